@@ -1,0 +1,44 @@
+// Everything the shell reaches in the outside world, described in one place so that tests can
+// point it at fakes and temporary folders. The defaults are the real absolute paths.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace mirovela {
+
+struct Environment {
+    // User folders: from HOME and TMPDIR at start. HOME may be unset.
+    std::optional<std::filesystem::path> home;
+    std::filesystem::path temp_dir = "/tmp";
+
+    // The folder beside the executable that holds the network programs (tailscale, tailscaled).
+    std::filesystem::path resources_dir;
+    // The running executable and the installed application (what an update replaces).
+    std::filesystem::path executable;
+
+    // System programs, always run by absolute path.
+    std::filesystem::path curl = "/usr/bin/curl";
+    std::filesystem::path opener = "/usr/bin/xdg-open";
+    std::filesystem::path launchctl = "/bin/launchctl";
+    std::filesystem::path scutil = "/usr/sbin/scutil";
+    std::filesystem::path hostnamectl = "/usr/bin/hostnamectl";
+
+    // Loopback ports of the daemon's outbound proxy and of the local relay.
+    std::uint16_t daemon_proxy_port = 41641;
+    std::uint16_t relay_port = 8019;
+
+    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+
+    std::filesystem::path tailscale() const { return resources_dir / "tailscale"; }
+    std::filesystem::path tailscaled() const { return resources_dir / "tailscaled"; }
+
+    // Reads HOME, TMPDIR and the executable's own location.
+    static Environment from_process();
+};
+
+} // namespace mirovela

@@ -1,0 +1,241 @@
+#include "support/process.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace mirovela {
+namespace {
+
+class FileDescriptor {
+  public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        reset();
+        m_fd = std::exchange(other.m_fd, -1);
+        return *this;
+    }
+    ~FileDescriptor() { reset(); }
+    int get() const { return m_fd; }
+    void reset() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+  private:
+    int m_fd = -1;
+};
+
+struct Pipe {
+    FileDescriptor read_end;
+    FileDescriptor write_end;
+};
+
+Result<Pipe> make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return Error{std::strerror(errno)};
+    return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+std::vector<std::string> merged_environment(const SpawnOptions& options) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        bool overridden = false;
+        for (const auto& [name, value] : options.extra_environment)
+            if (text.starts_with(name + "="))
+                overridden = true;
+        if (!overridden)
+            entries.emplace_back(text);
+    }
+    for (const auto& [name, value] : options.extra_environment)
+        entries.push_back(name + "=" + value);
+    return entries;
+}
+
+struct SpawnedChild {
+    pid_t pid;
+    FileDescriptor input;  // write end of the child's stdin, when standard_input is given
+    FileDescriptor output; // read ends when output is captured
+    FileDescriptor error;
+};
+
+Result<SpawnedChild> spawn_child(const SpawnOptions& options, bool capture) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    struct ActionsGuard {
+        posix_spawn_file_actions_t* actions;
+        ~ActionsGuard() { posix_spawn_file_actions_destroy(actions); }
+    } guard{&actions};
+
+    SpawnedChild child{-1, {}, {}, {}};
+    Pipe input_pipe, output_pipe, error_pipe;
+    if (options.standard_input) {
+        input_pipe = TRY(make_pipe());
+        posix_spawn_file_actions_adddup2(&actions, input_pipe.read_end.get(), STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (options.output_file) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file->c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    } else if (capture) {
+        output_pipe = TRY(make_pipe());
+        error_pipe = TRY(make_pipe());
+        posix_spawn_file_actions_adddup2(&actions, output_pipe.write_end.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, error_pipe.write_end.get(), STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+
+    std::vector<std::string> argument_texts;
+    argument_texts.push_back(options.program.string());
+    argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : argument_texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    auto environment_texts = merged_environment(options);
+    std::vector<char*> envp;
+    for (auto& text : environment_texts)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    posix_spawnattr_setsigmask(&attributes, &no_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    int status = ::posix_spawn(&child.pid, options.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    if (status != 0)
+        return Error{std::strerror(status)};
+    child.input = std::move(input_pipe.write_end);
+    child.output = std::move(output_pipe.read_end);
+    child.error = std::move(error_pipe.read_end);
+    return child;
+}
+
+int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+} // namespace
+
+Result<ProcessOutput> run_process(const SpawnOptions& options) {
+    auto child = TRY(spawn_child(options, /*capture=*/true));
+    ProcessOutput output;
+    std::string_view pending_input = options.standard_input ? std::string_view(*options.standard_input) : "";
+    if (child.input.get() >= 0 && pending_input.empty())
+        child.input.reset();
+    if (child.input.get() >= 0)
+        ::fcntl(child.input.get(), F_SETFL, O_NONBLOCK);
+
+    auto deadline = options.timeout ? std::optional(std::chrono::steady_clock::now() + *options.timeout) : std::nullopt;
+    bool timed_out = false;
+    char buffer[16384];
+    while (child.input.get() >= 0 || child.output.get() >= 0 || child.error.get() >= 0) {
+        pollfd fds[3];
+        int count = 0;
+        auto watch = [&](FileDescriptor& fd, short events) {
+            if (fd.get() >= 0)
+                fds[count++] = pollfd{fd.get(), events, 0};
+        };
+        watch(child.input, POLLOUT);
+        watch(child.output, POLLIN);
+        watch(child.error, POLLIN);
+        int wait_ms = -1;
+        if (deadline) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                timed_out = true;
+                break;
+            }
+            wait_ms = static_cast<int>(left.count());
+        }
+        int ready = ::poll(fds, count, wait_ms);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            break;
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            if (fds[i].fd == child.input.get()) {
+                ssize_t written = ::write(child.input.get(), pending_input.data(), pending_input.size());
+                if (written > 0)
+                    pending_input.remove_prefix(static_cast<size_t>(written));
+                if (written < 0 && errno != EAGAIN)
+                    pending_input = {};
+                if (pending_input.empty())
+                    child.input.reset();
+                continue;
+            }
+            auto& fd = fds[i].fd == child.output.get() ? child.output : child.error;
+            auto& sink = fds[i].fd == child.output.get() ? output.standard_output : output.standard_error;
+            ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+            if (got > 0)
+                sink.append(buffer, static_cast<size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                fd.reset();
+        }
+    }
+    if (timed_out)
+        ::kill(child.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timed_out)
+        return Error{"время ожидания истекло"};
+    output.exit_code = exit_code_of(status);
+    return output;
+}
+
+Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
+    auto child = TRY(spawn_child(options, /*capture=*/false));
+    if (child.input.get() >= 0 && options.standard_input) {
+        // Best effort: small inputs fit in the pipe buffer.
+        [[maybe_unused]] auto written = ::write(child.input.get(), options.standard_input->data(), options.standard_input->size());
+    }
+    return ChildProcess(child.pid);
+}
+
+ChildProcess::~ChildProcess() { running(); }
+
+bool ChildProcess::running() {
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    pid_t result = ::waitpid(m_pid, &status, WNOHANG);
+    if (result == 0)
+        return true;
+    m_pid = -1;
+    return false;
+}
+
+void ChildProcess::kill() {
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+}
+
+} // namespace mirovela
