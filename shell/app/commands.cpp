@@ -46,10 +46,14 @@ Result<bool> Arguments::boolean(std::string_view key) const {
 
 Result<std::uint16_t> Arguments::port(std::string_view key) const {
     auto found = TRY(value(key));
-    if (found.is_number_unsigned() && found.get<std::uint64_t>() <= 65535)
-        return static_cast<std::uint16_t>(found.get<std::uint64_t>());
-    if (found.is_number_integer() || found.is_number_unsigned())
+    // Whole numbers arrive signed or unsigned depending on how the JSON was built.
+    if (found.is_number_integer()) {
+        bool in_range = found.is_number_unsigned() ? found.get<std::uint64_t>() <= 65535
+                                                   : found.get<std::int64_t>() >= 0 && found.get<std::int64_t>() <= 65535;
+        if (in_range)
+            return static_cast<std::uint16_t>(found.get<std::int64_t>());
         return wrong_type(key, "invalid value: integer " + found.dump() + ", expected an integer 0-65535");
+    }
     return wrong_type(key, "invalid type: " + type_name(found) + ", expected an integer 0-65535");
 }
 

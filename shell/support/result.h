@@ -53,6 +53,7 @@ class [[nodiscard]] Result<void> {
     explicit operator bool() const { return ok(); }
     const Error& error() const { return m_error; }
     Error take_error() && { return std::move(m_error); }
+    void value() && {}
 
   private:
     Error m_error;

@@ -1,0 +1,45 @@
+#include "app/command_list.h"
+
+#include "agenda_notifications/scheduled_notice.h"
+
+namespace mirovela {
+
+namespace {
+
+void add_or_ignore(CommandTable& table, Command command) {
+    // Names are unique by construction here; a duplicate would be a programming error caught by
+    // the command table tests.
+    [[maybe_unused]] auto added = table.add(std::move(command));
+}
+
+void add_network_commands(CommandTable& table, Shell&) {
+    add_or_ignore(table, {"restart_private_network", CommandMode::Sync, [](const Arguments&) -> CommandResult {
+                              return Error{"перезапуск встроенной сети нужен только на телефоне"};
+                          }});
+}
+
+void add_notification_commands(CommandTable& table, Shell&) {
+    add_or_ignore(table, {"sync_agenda_notifications", CommandMode::Async, [](const Arguments& arguments) -> CommandResult {
+                              TRY(arguments.string("scope"));
+                              auto items = TRY(arguments.value("items"));
+                              if (!items.is_array())
+                                  return arguments.wrong_type(
+                                      "items", "invalid type: " + std::string(items.type_name()) + ", expected a sequence");
+                              for (const auto& item : items)
+                                  if (auto notice = decode_scheduled_notice(item); !notice)
+                                      return arguments.wrong_type("items", notice.error().message);
+                              // The desktop keeps its reminders in the page; nothing is taken over.
+                              return Json::array();
+                          }});
+}
+
+} // namespace
+
+CommandTable make_command_table(Shell& shell) {
+    CommandTable table;
+    add_network_commands(table, shell);
+    add_notification_commands(table, shell);
+    return table;
+}
+
+} // namespace mirovela

@@ -1,0 +1,110 @@
+#include "app/run.h"
+
+#include "app/command_list.h"
+#include "app/launch.h"
+#include "app/setup_hooks.h"
+#include "app/timer.h"
+#include "platform/platform.h"
+
+#include <memory>
+#include <optional>
+
+namespace mirovela {
+
+namespace {
+
+// The notification facility's commands, answered beside the shell commands.
+bool answer_facility_command(platform::Platform& platform, const std::string& name, const Json& arguments,
+                             const Reply& reply) {
+    if (name == "notification:show") {
+        Arguments decoded(name, arguments);
+        auto options = decoded.value("options");
+        if (!options) {
+            reply(options.error());
+            return true;
+        }
+        if (!options->is_object() || !options->contains("title") || !(*options)["title"].is_string()) {
+            reply(decoded.wrong_type("options", "expected an object with a string `title`"));
+            return true;
+        }
+        auto body = options->value("body", Json("")).is_string() ? options->value("body", std::string()) : std::string();
+        auto shown = platform.show_notification((*options)["title"].get<std::string>(), body);
+        reply(shown ? CommandResult(Json(nullptr)) : CommandResult(shown.error()));
+        return true;
+    }
+    if (name == "notification:permission") {
+        // Desktop notifications on Linux need no permission.
+        reply(Json(true));
+        return true;
+    }
+    if (name == "notification:request_permission") {
+        reply(Json("granted"));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int run(int argc, char** argv, Timings timings) {
+    Shell shell;
+    shell.environment = Environment::from_process();
+    shell.timings = timings;
+    CommandTable commands = make_command_table(shell);
+    std::optional<RepeatingTimer> update_timer;
+    std::optional<RepeatingTimer> poll_timer;
+
+    std::unique_ptr<platform::Platform> window_system;
+    auto handle_urls = [&](const std::vector<std::string>& urls) {
+        auto notices = notices_for_opened_urls(urls, [&](const std::string& code) { return accept_opened_code(shell, code); });
+        for (const auto& notice : notices)
+            [[maybe_unused]] auto shown = window_system->show_notification(notice.title, notice.body);
+    };
+
+    platform::Hooks hooks;
+    hooks.set_up = [&](const std::vector<std::string>& arguments, const std::string& working_directory) -> Result<void> {
+        auto launch = parse_launch_arguments(arguments, working_directory);
+        start_update_check(shell);
+        keep_launch_agent(shell);
+        start_network_daemon(shell);
+        TRY(window_system->create_window({.visible = !launch.background, .automation = launch.automation}));
+        shell.window_exists = true;
+        auto window_exists = [&shell] { return shell.window_exists.load(); };
+        update_timer.emplace(shell.timings.update_interval, window_exists, [&shell] { start_update_check(shell); });
+        poll_timer.emplace(shell.timings.poll_interval, window_exists, [&shell] { shell.emit("background-poll", nullptr); });
+        if (!launch.urls.empty())
+            handle_urls(launch.urls);
+        return {};
+    };
+    hooks.relaunched = [&](const std::vector<std::string>& arguments, const std::string& working_directory) {
+        auto launch = parse_launch_arguments(arguments, working_directory);
+        if (!launch.urls.empty()) {
+            handle_urls(launch.urls);
+            return;
+        }
+        window_system->show_window();
+        window_system->focus_window();
+    };
+    hooks.command = [&](const std::string& name, const Json& arguments, Reply reply) {
+        if (answer_facility_command(*window_system, name, arguments, reply))
+            return;
+        commands.dispatch(name, arguments, [&shell](std::function<void()> task) { shell.spawn(std::move(task)); },
+                          std::move(reply));
+    };
+
+    window_system = std::make_unique<platform::Platform>(std::move(hooks));
+    shell.facilities.emit = [&](std::string_view event, const Json& payload) { window_system->emit(event, payload); };
+    shell.facilities.notify = [&](const std::string& title, const std::string& body) {
+        [[maybe_unused]] auto shown = window_system->show_notification(title, body);
+    };
+    int status = window_system->run(argc, argv);
+    // Nothing is stopped on the way out beyond our own threads: the daemon stays up.
+    shell.window_exists = false;
+    update_timer.reset();
+    poll_timer.reset();
+    shell.runtime.join();
+    shell.blocking_pool.join();
+    return status;
+}
+
+} // namespace mirovela

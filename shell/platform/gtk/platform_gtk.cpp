@@ -1,0 +1,309 @@
+// Linux platform layer: GtkApplication for the lifecycle (single instance over D-Bus), one GTK 4
+// window with a WebKitGTK 6.0 web view, the app:// scheme serving the embedded interface, the
+// bridge through a script message handler with reply, and GNotification.
+#include "platform/platform.h"
+
+#include "app/assets.h"
+#include "app/build_config.h"
+#include "platform/bridge_script.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "support/process.h"
+
+#include <gtk/gtk.h>
+#include <sodium.h>
+#include <webkit/webkit.h>
+
+#include <atomic>
+#include <iostream>
+
+namespace mirovela::platform {
+
+namespace {
+
+constexpr char page_scheme[] = "app";
+constexpr char page_host[] = "localhost";
+
+std::string page_prefix() { return std::string(page_scheme) + "://" + page_host + "/"; }
+
+std::string random_secret() {
+    unsigned char bytes[24];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return hex;
+}
+
+bool is_own_page(std::string_view uri) { return uri.starts_with(page_prefix()); }
+
+// Links the window must not follow: they go to the system's browser.
+bool opens_externally(std::string_view uri) {
+    return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:");
+}
+
+} // namespace
+
+struct Platform::Impl {
+    Hooks hooks;
+    GObjectPtr<GtkApplication> application;
+    GtkWindow* window = nullptr; // owned by the application once added
+    WebKitWebView* view = nullptr;
+    std::string secret = random_secret();
+    bool set_up_done = false;
+    bool automation = false;
+    std::atomic<unsigned> notification_counter = 0;
+
+    explicit Impl(Hooks given) : hooks(std::move(given)) {}
+
+    static gboolean on_close_request(GtkWindow* window, gpointer) {
+        gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+        return TRUE;
+    }
+
+    static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        gint argc = 0;
+        gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+        std::vector<std::string> arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments.emplace_back(argv[i]);
+        g_strfreev(argv);
+        const gchar* cwd = g_application_command_line_get_cwd(command_line);
+        std::string working_directory = cwd ? cwd : "/";
+        if (!self->set_up_done) {
+            self->set_up_done = true;
+            auto result = self->hooks.set_up(arguments, working_directory);
+            if (!result) {
+                std::cerr << "не удалось собрать приложение: " << result.error().message << std::endl;
+                g_application_quit(G_APPLICATION(self->application.get()));
+                return 1;
+            }
+            // The process lives until the user quits, with or without a visible window.
+            g_application_hold(G_APPLICATION(self->application.get()));
+            return 0;
+        }
+        self->hooks.relaunched(arguments, working_directory);
+        return 0;
+    }
+
+    static void on_quit(GSimpleAction*, GVariant*, gpointer data) {
+        g_application_quit(G_APPLICATION(static_cast<Impl*>(data)->application.get()));
+    }
+
+    static void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
+        const gchar* path = webkit_uri_scheme_request_get_path(request);
+        auto asset = load_asset(path ? path : "/");
+        if (!asset) {
+            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        auto size = static_cast<gint64>(asset->bytes.size());
+        GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
+        auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+        g_bytes_unref(bytes);
+        auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+        webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+        webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
+    }
+
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        auto answer = [reply_ref = webkit_script_message_reply_ref(reply),
+                       context = GObjectPtr<JSCContext>::adopt(
+                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))))](const Json& envelope) mutable {
+            auto text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+            auto js_value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), text.c_str()));
+            webkit_script_message_reply_return_value(reply_ref, js_value.get());
+            webkit_script_message_reply_unref(reply_ref);
+        };
+
+        const gchar* uri = webkit_web_view_get_uri(self->view);
+        if (!jsc_value_is_string(value) || !uri || !is_own_page(uri)) {
+            answer(Json{{"error", "сообщение отклонено"}});
+            return TRUE;
+        }
+        gchar* text = jsc_value_to_string(value);
+        Json message = Json::parse(text, nullptr, false);
+        g_free(text);
+        if (!message.is_object() || message.value("secret", "") != self->secret || !message.contains("name") ||
+            !message["name"].is_string()) {
+            answer(Json{{"error", "сообщение отклонено"}});
+            return TRUE;
+        }
+        // The answer may come from a runtime thread; it always reaches the page from the main loop.
+        auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));
+        Reply reply_to_page = [self, shared_answer](CommandResult result) {
+            Json envelope = result ? Json{{"value", result.value()}} : Json{{"error", result.error().message}};
+            self->dispatch_to_main([shared_answer, envelope] { (*shared_answer)(envelope); });
+        };
+        self->hooks.command(message["name"].get<std::string>(), message.value("args", Json::object()),
+                            std::move(reply_to_page));
+        return TRUE;
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        auto* self = static_cast<Impl*>(data);
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        std::string_view target = uri ? uri : "";
+        bool stays = is_own_page(target) || target.starts_with("about:") || target.starts_with("data:") ||
+                     target.starts_with("blob:");
+        if (stays && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+            return FALSE;
+        webkit_policy_decision_ignore(decision);
+        if (opens_externally(target))
+            self->open_externally(std::string(target));
+        return TRUE;
+    }
+
+    static WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
+        return static_cast<Impl*>(data)->view;
+    }
+
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+        auto* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, build::product_name);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), data);
+    }
+
+    void open_externally(const std::string& uri) {
+        if (auto child = ChildProcess::spawn({.program = "/usr/bin/xdg-open", .arguments = {uri}}); !child)
+            std::cerr << "не удалось открыть ссылку: " << child.error().message << std::endl;
+    }
+
+    void dispatch_to_main(std::function<void()> task) {
+        using Task = std::function<void()>;
+        auto boxed = std::make_unique<Task>(std::move(task));
+        // The idle source owns the task from here and frees it through the destroy notifier.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<Task*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            boxed.release(), [](gpointer data) { std::unique_ptr<Task>(static_cast<Task*>(data)); });
+    }
+
+    void set_up_callbacks() {
+        g_signal_connect(application.get(), "command-line", G_CALLBACK(on_command_line), this);
+        auto* quit_action = g_simple_action_new("quit", nullptr);
+        g_signal_connect(quit_action, "activate", G_CALLBACK(on_quit), this);
+        g_action_map_add_action(G_ACTION_MAP(application.get()), G_ACTION(quit_action));
+        g_object_unref(quit_action);
+        const char* quit_keys[] = {"<Control>q", nullptr};
+        gtk_application_set_accels_for_action(application.get(), "app.quit", quit_keys);
+    }
+
+    Result<void> create_window(const WindowSpec& spec) {
+        if (window)
+            return Error{"окно уже создано"};
+        automation = spec.automation;
+        auto* context = webkit_web_context_get_default();
+        webkit_web_context_register_uri_scheme(context, page_scheme, serve_page_file, this, nullptr);
+        auto* security = webkit_web_context_get_security_manager(context);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+        if (spec.automation) {
+            webkit_web_context_set_automation_allowed(context, TRUE);
+            g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+        }
+
+        auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+        auto script = bridge_script(secret);
+        auto* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), user_script);
+        webkit_user_script_unref(user_script);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), message_handler_name,
+                                                                               nullptr);
+        g_signal_connect(content.get(), (std::string("script-message-with-reply-received::") + message_handler_name).c_str(),
+                         G_CALLBACK(on_script_message), this);
+
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(),
+                                            "is-controlled-by-automation", spec.automation ? TRUE : FALSE, nullptr));
+        if (!view)
+            return Error{"не удалось создать веб-представление"};
+        auto* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+        webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+        window = GTK_WINDOW(gtk_application_window_new(application.get()));
+        if (!window)
+            return Error{"не удалось создать окно"};
+        gtk_window_set_title(window, spec.title.c_str());
+        gtk_widget_set_name(GTK_WIDGET(window), spec.label.c_str());
+        gtk_window_set_default_size(window, spec.width, spec.height);
+        gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_width, spec.min_height);
+        gtk_window_set_child(window, GTK_WIDGET(view));
+        g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
+        webkit_web_view_load_uri(view, (page_prefix() + "index.html").c_str());
+        if (spec.visible)
+            gtk_window_present(window);
+        return {};
+    }
+};
+
+Platform::Platform(Hooks hooks) : m_impl(std::make_unique<Impl>(std::move(hooks))) {
+    if (sodium_init() < 0)
+        std::cerr << "libsodium не запустился" << std::endl;
+    m_impl->application = GObjectPtr<GtkApplication>::adopt(
+        gtk_application_new(build::application_id, G_APPLICATION_HANDLES_COMMAND_LINE));
+    m_impl->set_up_callbacks();
+}
+
+Platform::~Platform() = default;
+
+int Platform::run(int argc, char** argv) { return g_application_run(G_APPLICATION(m_impl->application.get()), argc, argv); }
+
+Result<void> Platform::create_window(const WindowSpec& spec) { return m_impl->create_window(spec); }
+
+void Platform::show_window() {
+    if (m_impl->window)
+        gtk_widget_set_visible(GTK_WIDGET(m_impl->window), TRUE);
+}
+
+void Platform::focus_window() {
+    if (m_impl->window)
+        gtk_window_present(m_impl->window);
+}
+
+void Platform::hide_window() {
+    if (m_impl->window)
+        gtk_widget_set_visible(GTK_WIDGET(m_impl->window), FALSE);
+}
+
+void Platform::quit() { g_application_quit(G_APPLICATION(m_impl->application.get())); }
+
+void Platform::dispatch(std::function<void()> task) { m_impl->dispatch_to_main(std::move(task)); }
+
+void Platform::emit(std::string_view event, const Json& payload) {
+    auto script = event_delivery_script(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    m_impl->dispatch_to_main([impl = m_impl.get(), script = std::move(script)] {
+        if (impl->view)
+            webkit_web_view_evaluate_javascript(impl->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+    });
+}
+
+Result<void> Platform::show_notification(const std::string& title, const std::string& body) {
+    auto id = "notice-" + std::to_string(++m_impl->notification_counter);
+    m_impl->dispatch_to_main([impl = m_impl.get(), id, title, body] {
+        auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(title.c_str()));
+        g_notification_set_body(notification.get(), body.c_str());
+        g_application_send_notification(G_APPLICATION(impl->application.get()), id.c_str(), notification.get());
+    });
+    return {};
+}
+
+std::string Platform::page_origin() { return std::string(page_scheme) + "://" + page_host; }
+
+} // namespace mirovela::platform
