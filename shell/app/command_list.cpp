@@ -1,6 +1,7 @@
 #include "app/command_list.h"
 
 #include "agenda_notifications/scheduled_notice.h"
+#include "app/service_commands.h"
 
 namespace mirovela {
 
@@ -39,6 +40,7 @@ CommandTable make_command_table(Shell& shell) {
     CommandTable table;
     add_network_commands(table, shell);
     add_notification_commands(table, shell);
+    add_service_commands(table, shell);
     return table;
 }
 

@@ -1,10 +1,12 @@
 #include "app/setup_hooks.h"
 
+#include "background/background.h"
+
 namespace mirovela {
 
 void start_update_check(Shell&) {}
 
-void keep_launch_agent(Shell&) {}
+void keep_launch_agent(Shell& shell) { background::keep_launch_at_login(shell.environment); }
 
 void start_network_daemon(Shell&) {}
 
