@@ -59,9 +59,26 @@ void add_attachment_commands(CommandTable& table, Shell& shell) {
                 }});
 }
 
+void add_update_commands(CommandTable& table, Shell& shell) {
+    add_or_ignore(table,
+                  {"get_update_status", CommandMode::Sync, [&shell](const Arguments&) -> CommandResult {
+                       return shell.updater.update_info().to_json();
+                   }});
+    add_or_ignore(table,
+                  {"check_update_now", CommandMode::Async, [&shell](const Arguments&) -> CommandResult {
+                       return TRY(shell.updater.fetch_update()).to_json();
+                   }});
+    add_or_ignore(
+        table, {"install_update", CommandMode::Async, [&shell](const Arguments& arguments) -> CommandResult {
+                    auto version = TRY(arguments.string("version"));
+                    return Json(TRY(shell.updater.install_update(version)));
+                }});
+}
+
 } // namespace
 
 void add_service_commands(CommandTable& table, Shell& shell) {
+    add_update_commands(table, shell);
     add_background_commands(table, shell);
     add_attachment_commands(table, shell);
 }

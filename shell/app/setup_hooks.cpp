@@ -4,7 +4,9 @@
 
 namespace mirovela {
 
-void start_update_check(Shell&) {}
+void start_update_check(Shell& shell) {
+    shell.spawn([&shell] { shell.updater.check_update(0); });
+}
 
 void keep_launch_agent(Shell& shell) { background::keep_launch_at_login(shell.environment); }
 
