@@ -19,6 +19,7 @@ describe("the shell window and its bridge", () => {
   it("serves the interface from its own origin and keeps a screenshot", async () => {
     assert.equal(await session.url(), "app://localhost/index.html");
     await waitFor("the window", () => desktop.visibleShellWindows().length === 1);
+    await sleep(1000); // let the first paint land
     desktop.screenshot("main-window");
   });
 
