@@ -9,6 +9,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 export const shellBinary = process.env.MIROVELA_SHELL;
 export const testShellBinary = process.env.MIROVELA_TEST_SHELL;
+export const fakesSourceDir = new URL("../fakes", import.meta.url).pathname;
 export const artifactsDir = process.env.ARTIFACTS_DIR ?? join(process.cwd(), "artifacts", "shell");
 
 function freePort() {
@@ -61,6 +62,7 @@ export class Desktop {
   processes = [];
   home = mkdtempSync(join(tmpdir(), "mirovela-e2e-home-"));
   notificationLog = join(this.home, "notifications.jsonl");
+  openerLog = join(this.home, "opened.txt");
 
   async #start() {
     const display = await new Promise((resolve, reject) => {
@@ -94,6 +96,8 @@ export class Desktop {
       NO_AT_BRIDGE: "1",
       LANG: "C.UTF-8",
       ASAN_OPTIONS: "detect_leaks=0",
+      MIROVELA_TEST_OPENER: join(fakesSourceDir, "fake-opener"),
+      FAKE_OPENER_LOG: this.openerLog,
     };
     this.processes.push(startProcess("openbox", [], this.env));
     const notifications = process.env.FAKE_NOTIFICATION_SERVICE;
@@ -127,6 +131,10 @@ export class Desktop {
       .map((line) => JSON.parse(line));
   }
 
+  openedLinks() {
+    return existsSync(this.openerLog) ? readFileSync(this.openerLog, "utf8").split("\n").filter(Boolean) : [];
+  }
+
   // Ids of visible top-level windows titled "Mirovela".
   visibleShellWindows() {
     try {
@@ -145,6 +153,12 @@ export class Desktop {
     } catch {
       return "";
     }
+  }
+
+  // A real mouse click at a point of the shell's window.
+  clickInWindow(x, y) {
+    const [id] = this.visibleShellWindows();
+    execFileSync("xdotool", ["mousemove", "--window", id, String(x), String(y), "click", "1"], { env: this.env });
   }
 
   // Asks the window to close the way a user does: through the window manager's close request.
@@ -180,7 +194,7 @@ export class Desktop {
   async stop() {
     for (const child of this.processes.reverse()) child.kill("SIGKILL");
     await sleep(100);
-    rmSync(this.home, { recursive: true, force: true });
+    rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
 
@@ -238,6 +252,13 @@ export class ShellSession {
        window.__MIROVELA__.invoke(name, args).then((value) => done({ value }), (error) => done({ error }));`,
       [name, args],
     );
+  }
+
+  // Clicks the first element matching a CSS selector as a user would.
+  async click(selector) {
+    const element = await this.#request("POST", `/session/${this.id}/element`, { using: "css selector", value: selector });
+    const id = Object.values(element)[0];
+    return this.#request("POST", `/session/${this.id}/element/${id}/click`, {});
   }
 
   url() {

@@ -60,6 +60,30 @@ describe("the shell window and its bridge", () => {
     assert.equal(inFrame, "undefined");
   });
 
+  it("never leaves its own origin: links to others go to the system's opener", async () => {
+    await session.execute(`
+      const link = document.createElement("a");
+      link.href = "https://example.org/letter?id=1";
+      link.id = "outside";
+      link.textContent = "outside";
+      document.body.appendChild(link);
+      link.click();`);
+    await waitFor("the opener", () => desktop.openedLinks().includes("https://example.org/letter?id=1"));
+    await session.execute(`
+      const link = document.createElement("a");
+      link.href = "http://example.com/new";
+      link.target = "_blank";
+      link.textContent = "new window";
+      link.style = "position: fixed; inset: 0; z-index: 10; background: white";
+      document.body.appendChild(link);`);
+    desktop.clickInWindow(300, 300);
+    await waitFor("the opener", () => desktop.openedLinks().includes("http://example.com/new"));
+    await session.execute(`location.href = "file:///etc/passwd"`);
+    await sleep(500);
+    assert.equal(await session.url(), "app://localhost/index.html");
+    assert.deepEqual(desktop.openedLinks(), ["https://example.org/letter?id=1", "http://example.com/new"]);
+  });
+
   it("delivers shell events to page listeners until they unlisten", async () => {
     const counts = await session.executeAsync(
       `const done = arguments[0];
