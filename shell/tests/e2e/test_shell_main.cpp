@@ -21,6 +21,15 @@ int main(int argc, char** argv) {
         override_path(environment.resources_dir, "MIROVELA_TEST_RESOURCES");
         override_path(environment.curl, "MIROVELA_TEST_CURL");
         override_path(environment.launchctl, "MIROVELA_TEST_LAUNCHCTL");
+        override_path(environment.executable, "MIROVELA_TEST_EXECUTABLE");
+    };
+    options.adjust_update_settings = [](mirovela::updates::UpdaterSettings& settings) {
+        if (const char* endpoint = std::getenv("MIROVELA_TEST_UPDATE_ENDPOINT"); endpoint && *endpoint)
+            settings.endpoints = {endpoint};
+        if (const char* key = std::getenv("MIROVELA_TEST_UPDATE_KEY"); key && *key)
+            settings.public_key = key;
+        if (const char* version = std::getenv("MIROVELA_TEST_VERSION"); version && *version)
+            settings.current_version = version;
     };
     return mirovela::run(argc, argv, options);
 }
