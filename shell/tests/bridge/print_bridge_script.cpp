@@ -3,4 +3,6 @@
 
 #include <iostream>
 
-int main() { std::cout << mirovela::platform::bridge_script("test-secret"); }
+int main() {
+    std::cout << mirovela::platform::bridge_script("test-secret");
+}
