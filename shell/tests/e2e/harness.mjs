@@ -272,6 +272,29 @@ export class ShellSession {
   }
 }
 
+export const repositoryRoot = new URL("../../..", import.meta.url).pathname;
+
+// The stand-in backend on a free port, in test mode. Resolves to {url, stop}.
+export async function startBackend(desktop, extraEnv = {}) {
+  const tsx = join(repositoryRoot, "node_modules", ".bin", "tsx");
+  let announce;
+  const announced = new Promise((resolve) => (announce = resolve));
+  const backend = startProcess(tsx, [join(repositoryRoot, "demo-backend", "src", "main.ts")], {
+    ...process.env,
+    MIROVELA_DEMO_PORT: "0",
+    MIROVELA_DEMO_TEST: "1",
+    ...extraEnv,
+  }, {
+    onLine: (line) => {
+      const found = line.match(/listening on (http:\/\/\S+)/);
+      if (found) announce(found[1]);
+    },
+  });
+  desktop.processes.push(backend);
+  const url = await Promise.race([announced, sleep(20000).then(() => { throw new Error(backend.output()); })]);
+  return { url, stop: () => backend.kill() };
+}
+
 export function processAlive(pid) {
   try {
     process.kill(pid, 0);
