@@ -39,7 +39,8 @@ export async function waitFor(what, check, { timeout = 15000, interval = 100 } =
 }
 
 function startProcess(command, args, env, { onLine } = {}) {
-  const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  // Each helper gets a process group of its own, so stopping it also stops what it started.
+  const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
   let output = "";
   const collect = (chunk) => {
     output += chunk;
@@ -192,7 +193,13 @@ export class Desktop {
   }
 
   async stop() {
-    for (const child of this.processes.reverse()) child.kill("SIGKILL");
+    for (const child of this.processes.reverse()) {
+      try {
+        process.kill(-child.pid, "SIGKILL");
+      } catch {
+        child.kill("SIGKILL");
+      }
+    }
     await sleep(100);
     rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
