@@ -3,7 +3,7 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { join } from "node:path";
 
 export const REPO_ROOT = join(import.meta.dirname, "..", "..");
-export const DIST_DIR = join(REPO_ROOT, "web", process.env.MIROVELA_E2E_DIST ?? "dist-e2e");
+export const DIST_DIR = join(REPO_ROOT, "web", "dist-e2e");
 export const DEMO_KEY = "demo-key";
 
 export interface RunningBackend {
@@ -11,7 +11,7 @@ export interface RunningBackend {
   stop(): Promise<void>;
 }
 
-export function startBackend(): Promise<RunningBackend> {
+export function startBackend(staticDir: string = DIST_DIR): Promise<RunningBackend> {
   const child: ChildProcess = spawn(
     process.execPath,
     ["--import", "tsx", join(REPO_ROOT, "demo-backend", "src", "main.ts")],
@@ -23,7 +23,7 @@ export function startBackend(): Promise<RunningBackend> {
         MIROVELA_DEMO_HOST: "127.0.0.1",
         MIROVELA_DEMO_TEST: "1",
         MIROVELA_DEMO_KEY: DEMO_KEY,
-        MIROVELA_DEMO_STATIC: DIST_DIR,
+        MIROVELA_DEMO_STATIC: staticDir,
       },
       stdio: ["ignore", "pipe", "pipe"],
     },
