@@ -68,6 +68,10 @@ describe("frame", () => {
           const widths = await page.locator(".tabbar > *").evaluateAll((tabs) => tabs.map((tab) => Math.round(tab.getBoundingClientRect().width)));
           expect(new Set(widths).size).toBe(1);
         }
+        // A running job shows within one poll (4 s): a card in the sidebar, the strip on a phone.
+        await fetch(`${baseUrl}/api/jobs/imap_sync/start`, { method: "POST", headers: { Authorization: `Bearer ${DEMO_KEY}` } });
+        const running = size === "desktop" ? page.locator(".sidebar .job-card") : page.locator(".job-strip");
+        await running.getByText("Синхронизация почты").waitFor({ timeout: 10_000 });
         for (const theme of ["dark", "light"] as const) {
           await page.evaluate((value) => localStorage.setItem("kestrova_theme", value), theme);
           await page.reload();

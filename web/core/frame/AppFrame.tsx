@@ -71,7 +71,7 @@ export function AppFrame() {
   };
 
   return (
-    <div className="frame">
+    <div className={jobs.length > 0 ? "frame has-job-strip" : "frame"}>
       <Sidebar
         entries={menuInOrder(order)}
         unread={unread}
