@@ -146,6 +146,20 @@ describe("settings", () => {
   });
 });
 
+describe("mail list", () => {
+  it("filters by kind and direction, newest first, and pages", async () => {
+    type Row = { kind: string; direction: string; received_at: string };
+    const personal = await json<Row[]>("/api/emails?kind=personal&direction=inbound");
+    expect(personal.length).toBeGreaterThan(2);
+    expect(personal.every((row) => row.kind === "personal" && row.direction === "inbound")).toBe(true);
+    expect([...personal].sort((a, b) => b.received_at.localeCompare(a.received_at))).toEqual(personal);
+    const noise = await json<Row[]>("/api/emails?kind=noise");
+    expect(noise.length).toBeGreaterThan(0);
+    expect(noise.every((row) => row.kind !== "personal")).toBe(true);
+    expect(await json<Row[]>("/api/emails?kind=personal&direction=inbound&limit=2&offset=1")).toEqual(personal.slice(1, 3));
+  });
+});
+
 describe("mail counts", () => {
   it("counts unread letters by filter and on the server", async () => {
     const personal = await json<{ unread: number }>("/api/emails/unread-count?kind=personal&direction=inbound");
