@@ -1,0 +1,69 @@
+// Shared pieces of the private-network tests: temporary folders, free loopback ports, a resources
+// folder holding the fake network programs, and enrollment codes signed by Node's crypto.
+#pragma once
+
+#include "net/enroll.h"
+#include "support/environment.h"
+#include "support/json.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace mirovela::testing {
+
+class TemporaryFolder {
+  public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+// A loopback port that was free a moment ago.
+std::uint16_t free_port();
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view contents);
+
+// The test key pair's public half and the settings that go with it.
+enroll::Settings test_settings();
+
+struct SignRequest {
+    std::string payload; // JSON text
+    bool padded = false;
+    std::string mode = "valid"; // "valid", "small-order-r" or "s-plus-l"
+};
+struct SignedParts {
+    std::string payload_part;
+    std::string signature_part;
+    std::string code() const { return "mirovela://enroll/" + payload_part + "." + signature_part; }
+};
+// Signs every request in one run of Node.
+std::vector<SignedParts> sign_with_node(const std::vector<SignRequest>& requests);
+// One valid code for a payload object.
+std::string signed_code(const Json& payload);
+// A payload that passes every check, with `changes` laid over it (null members are removed).
+Json good_payload(const Json& changes = Json::object());
+
+// A HOME, a resources folder with the fake programs, and free ports for the proxy and relay.
+struct FakeNetwork {
+    TemporaryFolder folder;
+    Environment environment;
+
+    FakeNetwork();
+    std::filesystem::path resources() const { return environment.resources_dir; }
+    std::filesystem::path data_dir() const;
+    // Every argument list the fake client received, in order.
+    std::vector<std::vector<std::string>> client_calls() const;
+    void set_status(const std::string& json) const;
+    void set_up_answer(int exit_code, const std::string& standard_output,
+                       const std::string& standard_error) const;
+    void set_routes(const Json& routes) const;
+};
+
+} // namespace mirovela::testing
