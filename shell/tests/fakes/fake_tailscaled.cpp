@@ -138,6 +138,8 @@ int main(int argc, char** argv) {
     bool well_formed = arguments.size() == expected_prefixes.size();
     for (size_t i = 0; well_formed && i < arguments.size(); ++i)
         well_formed = arguments[i].starts_with(expected_prefixes[i]);
+    // Tests stop every daemon they caused to be started through this list.
+    std::ofstream(fs::path(argv[0]).parent_path() / "tailscaled-pids", std::ios::app) << ::getpid() << "\n";
     std::cout << "fake tailscaled: started with " << nlohmann::json(arguments).dump() << std::endl;
     if (!well_formed) {
         std::cerr << "fake tailscaled: unexpected arguments" << std::endl;

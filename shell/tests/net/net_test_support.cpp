@@ -3,11 +3,13 @@
 #include "support/process.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace mirovela::testing {
@@ -102,6 +104,30 @@ FakeNetwork::FakeNetwork() {
     environment.relay_port = free_port();
     environment.machine_info = folder.path() / "machine-info";
     environment.host_name = [] { return std::string("test-host"); };
+}
+
+FakeNetwork::~FakeNetwork() {
+    stop_daemons();
+}
+
+void FakeNetwork::stop_daemons() const {
+    std::istringstream pids(read_file(resources() / "tailscaled-pids"));
+    pid_t pid;
+    while (pids >> pid) {
+        if (::kill(pid, SIGTERM) == 0)
+            ::waitpid(pid, nullptr, 0); // our child when the code under test started it
+    }
+    std::error_code ignored;
+    fs::remove(resources() / "tailscaled-pids", ignored);
+}
+
+int FakeNetwork::daemons_started() const {
+    std::istringstream pids(read_file(resources() / "tailscaled-pids"));
+    int count = 0;
+    pid_t pid;
+    while (pids >> pid)
+        ++count;
+    return count;
 }
 
 fs::path FakeNetwork::data_dir() const {

@@ -56,6 +56,10 @@ struct FakeNetwork {
     Environment environment;
 
     FakeNetwork();
+    // Stops every fake daemon started from this resources folder.
+    ~FakeNetwork();
+    void stop_daemons() const;
+    int daemons_started() const;
     std::filesystem::path resources() const { return environment.resources_dir; }
     std::filesystem::path data_dir() const;
     // Every argument list the fake client received, in order.
