@@ -2,7 +2,10 @@
 
 #include "support/process.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -155,6 +158,134 @@ void FakeNetwork::set_up_answer(int exit_code, const std::string& standard_outpu
 
 void FakeNetwork::set_routes(const Json& routes) const {
     write_file(resources() / "tailscaled-routes.json", routes.dump());
+}
+
+struct LoopbackServer::State {
+    Mode mode;
+    std::string greeting;
+    std::atomic<bool> stopping = false;
+    std::atomic<int> active = 0;
+};
+
+namespace {
+
+void serve_peer(int fd, std::shared_ptr<LoopbackServer::State> state) {
+    using Mode = LoopbackServer::Mode;
+    if (state->mode == Mode::GreetThenEcho)
+        send_text(fd, state->greeting);
+    if (state->mode == Mode::Stream) {
+        while (!state->stopping && send_text(fd, state->greeting))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            if (!send_text(fd, std::string_view(buffer, static_cast<std::size_t>(got))))
+                break;
+    }
+    ::close(fd);
+    --state->active;
+}
+
+} // namespace
+
+LoopbackServer::LoopbackServer(Mode mode, std::string greeting) : m_state(std::make_shared<State>()) {
+    m_state->mode = mode;
+    m_state->greeting = std::move(greeting);
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(m_listener, 512);
+    socklen_t length = sizeof address;
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_accept_thread = std::thread([listener = m_listener, state = m_state] {
+        while (true) {
+            int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return;
+            }
+            ++state->active;
+            std::thread(serve_peer, fd, state).detach();
+        }
+    });
+}
+
+LoopbackServer::~LoopbackServer() {
+    m_state->stopping = true;
+    ::shutdown(m_listener, SHUT_RDWR);
+    m_accept_thread.join();
+    ::close(m_listener);
+    eventually([this] { return m_state->active == 0; });
+}
+
+int connect_loopback(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+bool send_text(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+std::string receive_until_closed(int fd, std::size_t limit) {
+    std::string received;
+    char buffer[65536];
+    while (received.size() < limit) {
+        ssize_t got = ::recv(fd, buffer, std::min(sizeof buffer, limit - received.size()), 0);
+        if (got <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    return received;
+}
+
+std::string receive_exactly(int fd, std::size_t count) {
+    return receive_until_closed(fd, count);
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+int open_descriptor_count() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+int thread_count() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
 }
 
 } // namespace mirovela::testing

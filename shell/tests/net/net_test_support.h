@@ -6,8 +6,13 @@
 #include "support/environment.h"
 #include "support/json.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mirovela::testing {
@@ -69,5 +74,42 @@ struct FakeNetwork {
                        const std::string& standard_error) const;
     void set_routes(const Json& routes) const;
 };
+
+// A peer inside the "private network": a loopback TCP server on a free port.
+class LoopbackServer {
+  public:
+    enum class Mode {
+        Echo,          // sends back what it receives, closes after the client's end
+        GreetThenEcho, // sends the greeting at once, then echoes
+        Stream,        // sends the greeting every 10 ms until the client goes away
+    };
+    explicit LoopbackServer(Mode mode, std::string greeting = {});
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    std::uint16_t port() const { return m_port; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> m_state;
+    std::uint16_t m_port = 0;
+    int m_listener = -1;
+    std::thread m_accept_thread;
+};
+
+// A connected loopback client socket (close-on-exec, 10 s receive limit), or -1.
+int connect_loopback(std::uint16_t port);
+bool send_text(int fd, std::string_view text);
+// Reads until the peer closes or `limit` bytes have come.
+std::string receive_until_closed(int fd, std::size_t limit = SIZE_MAX);
+std::string receive_exactly(int fd, std::size_t count);
+
+// Waits until the condition holds, up to the limit.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
+int open_descriptor_count();
+int thread_count();
 
 } // namespace mirovela::testing
