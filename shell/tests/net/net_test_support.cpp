@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <random>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sstream>
@@ -32,15 +33,22 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 std::uint16_t free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    // Below the kernel's ephemeral range, so that no outgoing connection of a test running beside
+    // this one takes the port between this check and its use.
+    static thread_local std::mt19937 generator(std::random_device{}());
+    std::uniform_int_distribution<int> ports(20000, 32000);
+    while (true) {
+        auto port = static_cast<std::uint16_t>(ports(generator));
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (free)
+            return port;
+    }
 }
 
 std::string read_file(const fs::path& path) {
