@@ -5,6 +5,7 @@
 #include "app/setup_hooks.h"
 #include "app/timer.h"
 #include "platform/platform.h"
+#include "support/process.h"
 
 #include <memory>
 #include <optional>
@@ -46,10 +47,12 @@ bool answer_facility_command(platform::Platform& platform, const std::string& na
 
 } // namespace
 
-int run(int argc, char** argv, Timings timings) {
+int run(int argc, char** argv, RunOptions options) {
     Shell shell;
     shell.environment = Environment::from_process();
-    shell.timings = timings;
+    if (options.adjust_environment)
+        options.adjust_environment(shell.environment);
+    shell.timings = options.timings;
     CommandTable commands = make_command_table(shell);
     std::optional<RepeatingTimer> update_timer;
     std::optional<RepeatingTimer> poll_timer;
@@ -84,6 +87,10 @@ int run(int argc, char** argv, Timings timings) {
         }
         window_system->show_window();
         window_system->focus_window();
+    };
+    hooks.open_externally = [&](const std::string& uri) {
+        // Fire and forget: the opener hands the link to the user's browser and ends.
+        [[maybe_unused]] auto opened = ChildProcess::spawn({.program = shell.environment.opener, .arguments = {uri}});
     };
     hooks.command = [&](const std::string& name, const Json& arguments, Reply reply) {
         if (answer_facility_command(*window_system, name, arguments, reply))

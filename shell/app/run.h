@@ -4,8 +4,13 @@
 
 namespace mirovela {
 
+// What test builds may change: shorter timers and a different outside world.
+struct RunOptions {
+    Timings timings;
+    std::function<void(Environment&)> adjust_environment;
+};
+
 // Builds the application, runs the event loop and returns the exit status when it ends.
-// `timings` exists so that test builds can shorten the timers.
-int run(int argc, char** argv, Timings timings = {});
+int run(int argc, char** argv, RunOptions options = {});
 
 } // namespace mirovela

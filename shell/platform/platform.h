@@ -32,6 +32,8 @@ struct Hooks {
     std::function<Result<void>(const std::vector<std::string>& arguments, const std::string& working_directory)> set_up;
     // A later launch of the application reached this process with its arguments.
     std::function<void(const std::vector<std::string>& arguments, const std::string& working_directory)> relaunched;
+    // A link the window must not follow, for the system's browser.
+    std::function<void(const std::string& uri)> open_externally;
     // A shell command from the page. `reply` may be called from any thread, exactly once.
     std::function<void(const std::string& name, const Json& arguments, Reply reply)> command;
 };

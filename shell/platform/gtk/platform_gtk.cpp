@@ -7,7 +7,6 @@
 #include "app/build_config.h"
 #include "platform/bridge_script.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "support/process.h"
 
 #include <gtk/gtk.h>
 #include <sodium.h>
@@ -175,8 +174,8 @@ struct Platform::Impl {
     }
 
     void open_externally(const std::string& uri) {
-        if (auto child = ChildProcess::spawn({.program = "/usr/bin/xdg-open", .arguments = {uri}}); !child)
-            std::cerr << "не удалось открыть ссылку: " << child.error().message << std::endl;
+        if (hooks.open_externally)
+            hooks.open_externally(uri);
     }
 
     void dispatch_to_main(std::function<void()> task) {

@@ -1,0 +1,177 @@
+import { timingSafeEqual } from "node:crypto";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import { HttpError, isPlainObject, readJson, sendJson, sendNoContent } from "./http.ts";
+import { serveStatic } from "./static.ts";
+import { DemoStore } from "./store.ts";
+
+export interface DemoServerOptions {
+  accessKey: string;
+  staticDir: string;
+  /** Enables the reset and state endpoints under /api/__test. */
+  testMode: boolean;
+  clock?: () => number;
+}
+
+/** The shell's page origin and the Vite dev server's. */
+export const ALLOWED_ORIGINS = new Set([
+  "app://localhost",
+  "http://127.0.0.1:5173",
+  "http://localhost:5173",
+  "http://127.0.0.1:4173",
+  "http://localhost:4173",
+]);
+
+function applyCors(request: IncomingMessage, response: ServerResponse): void {
+  const origin = request.headers.origin;
+  response.setHeader("Vary", "Origin");
+  if (!origin || !ALLOWED_ORIGINS.has(origin)) return;
+  response.setHeader("Access-Control-Allow-Origin", origin);
+  response.setHeader("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+  response.setHeader("Access-Control-Allow-Headers", "Authorization, Content-Type, Accept-Language");
+  response.setHeader("Access-Control-Max-Age", "600");
+}
+
+function sameSecret(given: string, expected: string): boolean {
+  const a = Buffer.from(given, "utf8");
+  const b = Buffer.from(expected, "utf8");
+  return a.length === b.length && timingSafeEqual(a, b);
+}
+
+function bearerOf(request: IncomingMessage): string | null {
+  const header = request.headers.authorization ?? "";
+  const match = /^Bearer (.+)$/.exec(header);
+  return match ? match[1] : null;
+}
+
+function intParam(url: URL, name: string, fallback: number, max: number): number {
+  const raw = url.searchParams.get(name);
+  if (raw === null || raw === "") return fallback;
+  const value = Number(raw);
+  if (!Number.isInteger(value) || value < 0) throw new HttpError(422, `${name}: ожидается целое неотрицательное число`);
+  return Math.min(value, max);
+}
+
+type Handler = (context: { request: IncomingMessage; url: URL; params: string[]; body: () => Promise<unknown> }) => Promise<unknown> | unknown;
+
+interface Route {
+  method: string;
+  pattern: RegExp;
+  handler: Handler;
+}
+
+const NO_CONTENT = Symbol("no content");
+
+export function createDemoServer(options: DemoServerOptions): { server: Server; store: DemoStore } {
+  const store = new DemoStore(options.clock);
+  const routes: Route[] = [];
+  const on = (method: string, pattern: RegExp, handler: Handler) => routes.push({ method, pattern, handler });
+  const id = "([0-9A-Za-z-]+)";
+
+  on("GET", /^\/api\/settings$/, () => store.settings());
+  on("PUT", /^\/api\/settings$/, async ({ body }) => ({ settings: store.replaceSettings(await body()) }));
+  on("GET", /^\/api\/emails$/, ({ url }) =>
+    store.letters(
+      { kind: url.searchParams.get("kind"), direction: url.searchParams.get("direction"), folder: url.searchParams.get("folder") },
+      intParam(url, "limit", 50, 200),
+      intParam(url, "offset", 0, 100_000),
+    ),
+  );
+  on("GET", /^\/api\/emails\/unread-count$/, ({ url }) => ({
+    unread: store.unreadCount({
+      kind: url.searchParams.get("kind"),
+      direction: url.searchParams.get("direction"),
+      folder: url.searchParams.get("folder"),
+    }),
+  }));
+  on("GET", /^\/api\/emails\/unread-server$/, () => store.serverUnread());
+  on("GET", /^\/api\/jobs$/, ({ url }) => store.jobs(intParam(url, "limit", 50, 200)));
+  on("POST", /^\/api\/jobs\/([a-z_]+)\/start$/, ({ params }) => store.startJob(params[0]));
+  on("GET", /^\/api\/tasks$/, () => store.tasks());
+  on("GET", /^\/api\/calendar\/events$/, ({ url }) =>
+    store.calendarEvents(url.searchParams.get("start"), Math.max(1, intParam(url, "days", 1, 31))),
+  );
+  on("GET", /^\/api\/reminders$/, () => store.reminders());
+  on("POST", new RegExp(`^/api/reminders/${id}/snooze$`), async ({ params, body }) => store.snoozeReminder(params[0], await body()));
+  on("POST", new RegExp(`^/api/reminders/${id}/dismiss$`), ({ params }) => {
+    store.removeReminder(params[0]);
+    return { ok: true };
+  });
+  on("DELETE", new RegExp(`^/api/reminders/${id}$`), ({ params }) => {
+    store.removeReminder(params[0]);
+    return NO_CONTENT;
+  });
+  on("GET", /^\/api\/dashboard$/, () => store.dashboard());
+
+  if (options.testMode) {
+    on("POST", /^\/api\/__test\/reset$/, () => {
+      store.reset();
+      return NO_CONTENT;
+    });
+    on("POST", /^\/api\/__test\/state$/, async ({ body }) => {
+      const state = await body();
+      if (isPlainObject(state) && typeof state.serverUnreadAvailable === "boolean") {
+        store.setServerUnreadAvailable(state.serverUnreadAvailable);
+      }
+      return NO_CONTENT;
+    });
+  }
+
+  async function handleApi(request: IncomingMessage, response: ServerResponse, url: URL): Promise<void> {
+    const method = request.method ?? "GET";
+    const path = url.pathname;
+    if (method === "GET" && path === "/api/health") return sendJson(response, 200, { ok: true });
+    if (method === "POST" && path === "/api/auth/login") {
+      const body = await readJson(request);
+      const token = isPlainObject(body) ? body.token : undefined;
+      if (typeof token === "string" && sameSecret(token, options.accessKey)) return sendJson(response, 200, { ok: true });
+      return sendJson(response, 401, { detail: "Неверный ключ доступа" });
+    }
+    const bearer = bearerOf(request);
+    if (bearer === null || !sameSecret(bearer, options.accessKey)) {
+      return sendJson(response, 401, { detail: "Нужен ключ доступа" });
+    }
+    const candidates = routes.filter((route) => route.pattern.test(path));
+    if (candidates.length === 0) throw new HttpError(404, "Не найдено");
+    const route = candidates.find((candidate) => candidate.method === method);
+    if (!route) throw new HttpError(405, "Метод не поддерживается");
+    const params = route.pattern.exec(path)!.slice(1);
+    const result = await route.handler({ request, url, params, body: () => readJson(request) });
+    if (result === NO_CONTENT) return sendNoContent(response);
+    sendJson(response, 200, result);
+  }
+
+  const server = createServer((request, response) => {
+    applyCors(request, response);
+    if (request.method === "OPTIONS") {
+      response.writeHead(204);
+      response.end();
+      return;
+    }
+    let url: URL;
+    try {
+      url = new URL(request.url ?? "/", "http://localhost");
+    } catch {
+      sendJson(response, 400, { detail: "Неверный адрес запроса" });
+      return;
+    }
+    const work =
+      url.pathname === "/api" || url.pathname.startsWith("/api/")
+        ? handleApi(request, response, url)
+        : request.method === "GET" || request.method === "HEAD"
+          ? serveStatic(options.staticDir, url.pathname, response, request.method === "HEAD")
+          : Promise.reject(new HttpError(405, "Метод не поддерживается"));
+    work.catch((failure: unknown) => {
+      if (response.headersSent) {
+        response.destroy();
+        return;
+      }
+      if (failure instanceof HttpError) {
+        sendJson(response, failure.status, { detail: failure.detail });
+        return;
+      }
+      console.error("Ошибка обработки запроса:", failure);
+      sendJson(response, 500, { detail: "Внутренняя ошибка сервера" });
+    });
+  });
+  return { server, store };
+}

@@ -1,0 +1,246 @@
+// The stand-in's memory: the seeded data and the operations the API performs
+// on it. Nothing is written to disk.
+import { randomUUID } from "node:crypto";
+import type {
+  AppSettings,
+  Dashboard,
+  Job,
+  LetterSummary,
+  Reminder,
+  SettingsAnswer,
+  Task,
+} from "../../web/core/api/types.ts";
+import { HttpError, isPlainObject } from "./http.ts";
+import { DEFAULT_SETTINGS, seedData, type DemoData } from "./seed.ts";
+
+/** How long a started job runs in the demo. */
+export const DEMO_JOB_DURATION_MS = 12_000;
+const DEMO_JOB_UNITS = 40;
+
+export const JOB_TYPES = [
+  "imap_sync",
+  "reply_cases",
+  "cases_backfill",
+  "cases_reclassify",
+  "email_classify",
+  "email_reclassify",
+  "email_index",
+  "email_reindex",
+  "style_profile",
+] as const;
+
+function isUnread(letter: LetterSummary): boolean {
+  return letter.thread_unread ?? !letter.flags.includes("\\Seen");
+}
+
+const NOISE_KINDS = new Set(["bulk", "automated", "calendar", "spam"]);
+
+export interface LetterFilter {
+  kind?: string | null;
+  direction?: string | null;
+  folder?: string | null;
+}
+
+function matches(letter: LetterSummary, filter: LetterFilter): boolean {
+  const kind = filter.kind ?? "all";
+  if (kind === "personal" && letter.kind !== "personal") return false;
+  if (kind === "noise" && !NOISE_KINDS.has(letter.kind)) return false;
+  const direction = filter.direction ?? "all";
+  if (direction !== "all" && letter.direction !== direction) return false;
+  if (filter.folder && letter.folder !== filter.folder) return false;
+  return true;
+}
+
+export class DemoStore {
+  private data: DemoData;
+  private serverUnreadAvailable = true;
+
+  constructor(private readonly clock: () => number = Date.now) {
+    this.data = seedData(clock());
+  }
+
+  reset(): void {
+    this.data = seedData(this.clock());
+    this.serverUnreadAvailable = true;
+  }
+
+  /** Lets tests make the mail server's own count unavailable. */
+  setServerUnreadAvailable(available: boolean): void {
+    this.serverUnreadAvailable = available;
+  }
+
+  settings(): SettingsAnswer {
+    return { settings: structuredClone(this.data.settings), account: structuredClone(this.data.account) };
+  }
+
+  replaceSettings(body: unknown): AppSettings {
+    if (!isPlainObject(body)) throw new HttpError(422, "Настройки должны быть объектом");
+    const order = body["ui.nav_order"];
+    if (order !== undefined && !(Array.isArray(order) && order.every((path) => typeof path === "string"))) {
+      throw new HttpError(422, "ui.nav_order: ожидается список путей");
+    }
+    this.data.settings = { ...structuredClone(DEFAULT_SETTINGS), ...structuredClone(body) };
+    return structuredClone(this.data.settings);
+  }
+
+  letters(filter: LetterFilter, limit: number, offset: number): LetterSummary[] {
+    return this.data.letters
+      .filter((letter) => matches(letter, filter))
+      .sort((a, b) => b.received_at.localeCompare(a.received_at))
+      .slice(offset, offset + limit);
+  }
+
+  unreadCount(filter: LetterFilter): number {
+    return this.data.letters.filter((letter) => matches(letter, filter) && isUnread(letter)).length;
+  }
+
+  serverUnread(): { ok: boolean; unread: number | null } {
+    if (!this.serverUnreadAvailable) return { ok: false, unread: null };
+    return { ok: true, unread: this.unreadCount({ direction: "inbound" }) };
+  }
+
+  private jobView(job: Job): Job {
+    if (job.status !== "running" || !job.started_at) return { ...job };
+    const elapsed = this.clock() - Date.parse(job.started_at);
+    if (elapsed >= DEMO_JOB_DURATION_MS) {
+      job.status = "done";
+      job.progress_current = DEMO_JOB_UNITS;
+      job.finished_at = new Date(Date.parse(job.started_at) + DEMO_JOB_DURATION_MS).toISOString();
+      job.message = "Готово";
+      return { ...job };
+    }
+    job.progress_current = Math.floor((elapsed / DEMO_JOB_DURATION_MS) * DEMO_JOB_UNITS);
+    job.message = `Обработано ${job.progress_current} из ${DEMO_JOB_UNITS}`;
+    return { ...job };
+  }
+
+  jobs(limit: number): Job[] {
+    return this.data.jobs
+      .map((job) => this.jobView(job))
+      .sort((a, b) => b.created_at.localeCompare(a.created_at))
+      .slice(0, limit);
+  }
+
+  startJob(type: string): Job {
+    if (!(JOB_TYPES as readonly string[]).includes(type)) throw new HttpError(404, `Неизвестная операция: ${type}`);
+    const running = this.data.jobs.find((job) => job.type === type && this.jobView(job).status === "running");
+    if (running) return this.jobView(running);
+    const now = new Date(this.clock()).toISOString();
+    const job: Job = {
+      id: randomUUID(),
+      type,
+      status: "running",
+      message: "Начинаю…",
+      error: null,
+      progress_current: 0,
+      progress_total: DEMO_JOB_UNITS,
+      created_at: now,
+      started_at: now,
+      finished_at: null,
+    };
+    this.data.jobs.push(job);
+    return { ...job };
+  }
+
+  tasks(): Task[] {
+    return structuredClone(this.data.tasks);
+  }
+
+  calendarEvents(startDay: string | null, days: number) {
+    const from = startDay ? new Date(`${startDay}T00:00:00`) : new Date(this.clock());
+    if (Number.isNaN(from.getTime())) throw new HttpError(422, "start: ожидается дата ГГГГ-ММ-ДД");
+    from.setHours(0, 0, 0, 0);
+    const to = new Date(from);
+    to.setDate(from.getDate() + days);
+    const events = this.data.events
+      .filter((event) => {
+        const start = Date.parse(event.start);
+        return start >= from.getTime() && start < to.getTime();
+      })
+      .sort((a, b) => a.start.localeCompare(b.start));
+    return { ok: true, events: structuredClone(events) };
+  }
+
+  reminders(): Reminder[] {
+    return structuredClone(this.data.reminders).sort((a, b) => a.remind_at.localeCompare(b.remind_at));
+  }
+
+  private reminder(id: string): Reminder {
+    const found = this.data.reminders.find((reminder) => reminder.id === id);
+    if (!found) throw new HttpError(404, "Напоминание не найдено");
+    return found;
+  }
+
+  private syncTaskReminder(reminder: Reminder | null, taskId: string | null | undefined): void {
+    const task = this.data.tasks.find((candidate) => candidate.id === taskId);
+    if (!task) return;
+    task.remind_at = reminder?.remind_at ?? null;
+    task.remind_id = reminder?.id ?? null;
+  }
+
+  snoozeReminder(id: string, body: unknown): Reminder {
+    const minutes = isPlainObject(body) ? body.minutes : undefined;
+    if (typeof minutes !== "number" || !Number.isFinite(minutes) || minutes <= 0 || minutes > 7 * 24 * 60) {
+      throw new HttpError(422, "minutes: ожидается число минут от 1 до 10080");
+    }
+    const reminder = this.reminder(id);
+    reminder.remind_at = new Date(this.clock() + minutes * 60_000).toISOString();
+    reminder.said = "";
+    this.syncTaskReminder(reminder, reminder.task_id);
+    return structuredClone(reminder);
+  }
+
+  removeReminder(id: string): void {
+    const reminder = this.reminder(id);
+    this.data.reminders = this.data.reminders.filter((candidate) => candidate !== reminder);
+    this.syncTaskReminder(null, reminder.task_id);
+  }
+
+  dashboard(): Dashboard {
+    const now = this.clock();
+    const days = 14;
+    const since = now - days * 24 * 60 * 60_000;
+    const personalInbound = this.data.letters.filter(
+      (letter) => letter.kind === "personal" && letter.direction === "inbound",
+    );
+    const open = this.data.tasks.filter((task) => task.status !== "done");
+    const endOfToday = new Date(now);
+    endOfToday.setHours(23, 59, 59, 999);
+    return {
+      mail: {
+        unanswered: personalInbound.filter((letter) => !letter.answered && Date.parse(letter.received_at) >= since).length,
+        unread: personalInbound.filter(isUnread).length,
+        days,
+      },
+      urgent: open
+        .filter((task) => task.category === "urgent" && !task.personal)
+        .map((task) => ({
+          id: task.id,
+          title: task.title,
+          overdue: task.due_at !== null && Date.parse(task.due_at) < now,
+          due_at: task.due_at,
+          due_text: task.due_text,
+        })),
+      reminders_due: this.data.reminders
+        .filter((reminder) => Date.parse(reminder.remind_at) <= now && reminder.task_id)
+        .map((reminder) => ({ title: reminder.title, task_id: reminder.task_id as string })),
+      events: this.data.events
+        .filter((event) => {
+          const end = event.end ? Date.parse(event.end) : Date.parse(event.start) + 60 * 60_000;
+          return end >= now && Date.parse(event.start) <= endOfToday.getTime();
+        })
+        .sort((a, b) => a.start.localeCompare(b.start))
+        .map(({ uid, start, end, all_day, summary, location, overlap, optional }) => ({
+          uid,
+          start,
+          end,
+          all_day,
+          summary,
+          location,
+          overlap,
+          optional,
+        })),
+      calendar_error: null,
+    };
+  }
+}

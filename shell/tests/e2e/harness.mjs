@@ -1,0 +1,282 @@
+// Drives the real shell for end-to-end tests: a private X display with a window manager, a private
+// session bus, WebKitWebDriver, and helpers to look at the window from outside.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+export const shellBinary = process.env.MIROVELA_SHELL;
+export const testShellBinary = process.env.MIROVELA_TEST_SHELL;
+export const fakesSourceDir = new URL("../fakes", import.meta.url).pathname;
+export const artifactsDir = process.env.ARTIFACTS_DIR ?? join(process.cwd(), "artifacts", "shell");
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+export async function waitFor(what, check, { timeout = 15000, interval = 100 } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+function startProcess(command, args, env, { onLine } = {}) {
+  const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  const collect = (chunk) => {
+    output += chunk;
+    if (onLine) for (const line of String(chunk).split("\n")) if (line) onLine(line);
+  };
+  child.stdout.on("data", collect);
+  child.stderr.on("data", (chunk) => (output += chunk));
+  child.output = () => output;
+  return child;
+}
+
+// One X display with a window manager, a session bus and a notification service for a test file.
+export class Desktop {
+  static async start() {
+    const desktop = new Desktop();
+    await desktop.#start();
+    return desktop;
+  }
+
+  processes = [];
+  home = mkdtempSync(join(tmpdir(), "mirovela-e2e-home-"));
+  notificationLog = join(this.home, "notifications.jsonl");
+  openerLog = join(this.home, "opened.txt");
+
+  async #start() {
+    const display = await new Promise((resolve, reject) => {
+      const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+        stdio: ["ignore", "pipe", "ignore"],
+      });
+      this.processes.push(xvfb);
+      xvfb.stdout.once("data", (chunk) => resolve(`:${String(chunk).trim()}`));
+      xvfb.once("exit", () => reject(new Error("Xvfb ended")));
+    });
+    const bus = await new Promise((resolve, reject) => {
+      const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+        stdio: ["ignore", "pipe", "ignore"],
+      });
+      this.processes.push(daemon);
+      daemon.stdout.once("data", (chunk) => resolve(String(chunk).trim().split("\n")[0]));
+      daemon.once("exit", () => reject(new Error("dbus-daemon ended")));
+    });
+    mkdirSync(join(this.home, "tmp"), { recursive: true });
+    this.env = {
+      PATH: process.env.PATH,
+      HOME: this.home,
+      TMPDIR: join(this.home, "tmp"),
+      DISPLAY: display,
+      DBUS_SESSION_BUS_ADDRESS: bus,
+      XDG_RUNTIME_DIR: this.home,
+      XDG_CONFIG_HOME: join(this.home, ".config"),
+      XDG_DATA_HOME: join(this.home, ".local", "share"),
+      XDG_CACHE_HOME: join(this.home, ".cache"),
+      GTK_A11Y: "none",
+      NO_AT_BRIDGE: "1",
+      LANG: "C.UTF-8",
+      ASAN_OPTIONS: "detect_leaks=0",
+      MIROVELA_TEST_OPENER: join(fakesSourceDir, "fake-opener"),
+      FAKE_OPENER_LOG: this.openerLog,
+    };
+    this.processes.push(startProcess("openbox", [], this.env));
+    const notifications = process.env.FAKE_NOTIFICATION_SERVICE;
+    if (notifications) {
+      let ready;
+      const isReady = new Promise((resolve) => (ready = resolve));
+      this.processes.push(
+        startProcess(notifications, [this.notificationLog], this.env, {
+          onLine: (line) => line === "ready" && ready(),
+        }),
+      );
+      await isReady;
+    }
+    await waitFor("the window manager", () => this.#windowManagerRunning());
+  }
+
+  #windowManagerRunning() {
+    try {
+      execFileSync("wmctrl", ["-m"], { env: this.env, stdio: "pipe" });
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  notifications() {
+    if (!existsSync(this.notificationLog)) return [];
+    return readFileSync(this.notificationLog, "utf8")
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => JSON.parse(line));
+  }
+
+  openedLinks() {
+    return existsSync(this.openerLog) ? readFileSync(this.openerLog, "utf8").split("\n").filter(Boolean) : [];
+  }
+
+  // Ids of visible top-level windows titled "Mirovela".
+  visibleShellWindows() {
+    try {
+      return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Mirovela$"], { env: this.env, stdio: "pipe" })
+        .toString()
+        .split("\n")
+        .filter(Boolean);
+    } catch {
+      return [];
+    }
+  }
+
+  activeWindowName() {
+    try {
+      return execFileSync("xdotool", ["getactivewindow", "getwindowname"], { env: this.env, stdio: "pipe" }).toString().trim();
+    } catch {
+      return "";
+    }
+  }
+
+  // A real mouse click at a point of the shell's window.
+  clickInWindow(x, y) {
+    const [id] = this.visibleShellWindows();
+    execFileSync("xdotool", ["mousemove", "--window", id, String(x), String(y), "click", "1"], { env: this.env });
+  }
+
+  // Asks the window to close the way a user does: through the window manager's close request.
+  requestClose() {
+    execFileSync("wmctrl", ["-c", "Mirovela"], { env: this.env });
+  }
+
+  // Moves the focus elsewhere, to see that a relaunch brings the shell forward.
+  focusAway() {
+    const terminal = startProcess("xmessage", ["-geometry", "300x100+0+0", "elsewhere"], this.env);
+    this.processes.push(terminal);
+    return waitFor("another window to take the focus", () => {
+      execFileSync("wmctrl", ["-a", "xmessage"], { env: this.env, stdio: "pipe" });
+      return this.activeWindowName() === "xmessage";
+    });
+  }
+
+  // Starts the application again, as a user opening it a second time.
+  launchAgain(binary, args = []) {
+    return new Promise((resolve) => {
+      const second = spawn(binary, args, { env: this.env, stdio: "ignore" });
+      second.on("exit", (code) => resolve(code));
+    });
+  }
+
+  screenshot(name) {
+    mkdirSync(artifactsDir, { recursive: true });
+    const file = join(artifactsDir, `${name}.png`);
+    execFileSync("import", ["-window", "root", file], { env: this.env });
+    return file;
+  }
+
+  async stop() {
+    for (const child of this.processes.reverse()) child.kill("SIGKILL");
+    await sleep(100);
+    rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  }
+}
+
+// A WebDriver session on a shell process started by WebKitWebDriver.
+export class ShellSession {
+  static async start(desktop, { binary = shellBinary, args = [] } = {}) {
+    const port = await freePort();
+    const driver = startProcess("WebKitWebDriver", [`--port=${port}`], desktop.env);
+    desktop.processes.push(driver);
+    const session = new ShellSession(`http://127.0.0.1:${port}`, driver);
+    await waitFor("WebKitWebDriver", () => session.#status());
+    const created = await session.#request("POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } },
+      },
+    });
+    session.id = created.sessionId;
+    await waitFor("the interface", async () => (await session.execute("return document.readyState")) === "complete");
+    return session;
+  }
+
+  constructor(base, driver) {
+    this.base = base;
+    this.driver = driver;
+  }
+
+  async #status() {
+    const answer = await fetch(`${this.base}/status`);
+    return answer.ok;
+  }
+
+  async #request(method, path, body) {
+    const answer = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const parsed = await answer.json();
+    if (!answer.ok) throw new Error(`${method} ${path}: ${JSON.stringify(parsed.value)}`);
+    return parsed.value;
+  }
+
+  execute(script, args = []) {
+    return this.#request("POST", `/session/${this.id}/execute/sync`, { script, args });
+  }
+
+  executeAsync(script, args = []) {
+    return this.#request("POST", `/session/${this.id}/execute/async`, { script, args });
+  }
+
+  // Calls a shell command through the page's bridge: {value} on success, {error} on failure.
+  invoke(name, args) {
+    return this.executeAsync(
+      `const [name, args, done] = arguments;
+       window.__MIROVELA__.invoke(name, args).then((value) => done({ value }), (error) => done({ error }));`,
+      [name, args],
+    );
+  }
+
+  // Clicks the first element matching a CSS selector as a user would.
+  async click(selector) {
+    const element = await this.#request("POST", `/session/${this.id}/element`, { using: "css selector", value: selector });
+    const id = Object.values(element)[0];
+    return this.#request("POST", `/session/${this.id}/element/${id}/click`, {});
+  }
+
+  url() {
+    return this.#request("GET", `/session/${this.id}/url`);
+  }
+
+  async shellPid() {
+    // The shell is the driver's child.
+    const children = execFileSync("pgrep", ["-P", String(this.driver.pid)]).toString().trim().split("\n");
+    return Number(children[0]);
+  }
+}
+
+export function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}

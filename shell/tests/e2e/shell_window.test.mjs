@@ -1,0 +1,152 @@
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { Desktop, ShellSession, processAlive, shellBinary, testShellBinary, waitFor } from "./harness.mjs";
+
+describe("the shell window and its bridge", () => {
+  let desktop;
+  let session;
+
+  before(async () => {
+    desktop = await Desktop.start();
+    session = await ShellSession.start(desktop, { binary: testShellBinary });
+  });
+  after(async () => desktop?.stop());
+
+  it("serves the interface from its own origin and keeps a screenshot", async () => {
+    assert.equal(await session.url(), "app://localhost/index.html");
+    await waitFor("the window", () => desktop.visibleShellWindows().length === 1);
+    await sleep(1000); // let the first paint land
+    desktop.screenshot("main-window");
+  });
+
+  it("answers commands and reports failures as text", async () => {
+    const cases = [
+      { name: "sync_agenda_notifications", args: { scope: "agenda", items: [] }, value: [] },
+      { name: "restart_private_network", args: {}, error: "перезапуск встроенной сети нужен только на телефоне" },
+      { name: "no_such_command", args: {}, errorIncludes: "no_such_command" },
+      { name: "Restart_Private_Network", args: {}, errorIncludes: "не найдена" },
+      { name: "sync_agenda_notifications", args: { scope: "agenda" }, errorIncludes: "items" },
+    ];
+    for (const c of cases) {
+      const answer = await session.invoke(c.name, c.args);
+      if ("value" in c) assert.deepEqual(answer, { value: c.value }, c.name);
+      if (c.error) assert.deepEqual(answer, { error: c.error }, c.name);
+      if (c.errorIncludes) assert.ok(String(answer.error).includes(c.errorIncludes), `${c.name}: ${answer.error}`);
+    }
+  });
+
+  it("refuses messages that do not come through the bridge", async () => {
+    const answer = await session.executeAsync(
+      `const done = arguments[0];
+       window.webkit.messageHandlers.mirovela
+         .postMessage(JSON.stringify({ secret: "guess", name: "restart_private_network", args: {} }))
+         .then((text) => done(JSON.parse(text)), (error) => done({ thrown: String(error) }));`,
+    );
+    assert.deepEqual(answer, { error: "сообщение отклонено" });
+  });
+
+  it("gives frames inside the page no bridge", async () => {
+    const inFrame = await session.executeAsync(
+      `const done = arguments[0];
+       const frame = document.createElement("iframe");
+       frame.srcdoc = "<p>letter</p>";
+       frame.onload = () => done(typeof frame.contentWindow.__MIROVELA__);
+       document.body.appendChild(frame);`,
+    );
+    assert.equal(inFrame, "undefined");
+  });
+
+  it("never leaves its own origin: links to others go to the system's opener", async () => {
+    await session.execute(`
+      const link = document.createElement("a");
+      link.href = "https://example.org/letter?id=1";
+      link.id = "outside";
+      link.textContent = "outside";
+      document.body.appendChild(link);
+      link.click();`);
+    await waitFor("the opener", () => desktop.openedLinks().includes("https://example.org/letter?id=1"));
+    await session.execute(`
+      const link = document.createElement("a");
+      link.href = "http://example.com/new";
+      link.target = "_blank";
+      link.textContent = "new window";
+      link.style = "position: fixed; inset: 0; z-index: 10; background: white";
+      document.body.appendChild(link);`);
+    desktop.clickInWindow(300, 300);
+    await waitFor("the opener", () => desktop.openedLinks().includes("http://example.com/new"));
+    await session.execute(`location.href = "file:///etc/passwd"`);
+    await sleep(500);
+    assert.equal(await session.url(), "app://localhost/index.html");
+    assert.deepEqual(desktop.openedLinks(), ["https://example.org/letter?id=1", "http://example.com/new"]);
+  });
+
+  it("delivers shell events to page listeners until they unlisten", async () => {
+    const counts = await session.executeAsync(
+      `const done = arguments[0];
+       let kept = 0, dropped = 0, payloads = [];
+       window.__MIROVELA__.listen("background-poll", (event) => { kept += 1; payloads.push(event.payload); });
+       const unlisten = window.__MIROVELA__.listen("background-poll", () => { dropped += 1; });
+       unlisten();
+       setTimeout(() => done({ kept, dropped, payloads }), 2600);`,
+    );
+    assert.ok(counts.kept >= 2, `polls seen: ${counts.kept}`);
+    assert.equal(counts.dropped, 0);
+    assert.ok(counts.payloads.every((payload) => payload === null));
+  });
+
+  it("hides on a close request while the process and the poll go on, and comes back on a second launch", async () => {
+    const pid = await session.shellPid();
+    await session.execute(
+      `window.pollsSeen = 0; window.__MIROVELA__.listen("background-poll", () => { window.pollsSeen += 1; });`,
+    );
+    desktop.requestClose();
+    await waitFor("the window to hide", () => desktop.visibleShellWindows().length === 0);
+    await sleep(2500);
+    assert.ok(processAlive(pid));
+    assert.ok((await session.execute("return window.pollsSeen")) >= 2, "the poll goes on while hidden");
+
+    await desktop.focusAway();
+    assert.equal(await desktop.launchAgain(testShellBinary), 0);
+    await waitFor("the window to show", () => desktop.visibleShellWindows().length === 1);
+    await waitFor("the window to take the focus", () => desktop.activeWindowName() === "Mirovela");
+    assert.ok(processAlive(pid), "the second launch reached the running process");
+  });
+
+  it("turns each URL of a second launch into one notification, in order", async () => {
+    const codeFile = join(desktop.home, "code.mirovela");
+    writeFileSync(codeFile, "mirovela://enroll?c=not-a-real-code");
+    const before = desktop.notifications().length;
+    assert.equal(await desktop.launchAgain(testShellBinary, [codeFile, "mirovela://enroll?broken"]), 0);
+    const notices = await waitFor("two notifications", () => {
+      const seen = desktop.notifications().slice(before);
+      return seen.length >= 2 && seen;
+    });
+    assert.equal(notices.length, 2);
+    assert.equal(notices[1].summary, "Подключение не выполнено");
+    assert.ok(notices[1].body.length > 0);
+    assert.equal(notices[0].summary, "Подключение не выполнено");
+  });
+});
+
+describe("starting in the background", () => {
+  for (const args of [["--background"], ["--background", "--background"], ["--something", "mode", "--background"]]) {
+    it(`starts hidden with ${args.join(" ")}, and a second launch shows it`, async () => {
+      const desktop = await Desktop.start();
+      try {
+        const session = await ShellSession.start(desktop, { binary: shellBinary, args });
+        assert.equal(await session.url(), "app://localhost/index.html");
+        await sleep(500);
+        assert.deepEqual(desktop.visibleShellWindows(), []);
+        assert.equal(await desktop.launchAgain(shellBinary), 0);
+        await waitFor("the window to show", () => desktop.visibleShellWindows().length === 1);
+        await waitFor("the window to take the focus", () => desktop.activeWindowName() === "Mirovela");
+      } finally {
+        await desktop.stop();
+      }
+    });
+  }
+});

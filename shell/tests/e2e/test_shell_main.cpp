@@ -1,0 +1,26 @@
+// The real shell as tests run it: short timers, and the outside world pointed at fakes named by
+// the test's environment (test code only; the product reads no such variable).
+#include "app/run.h"
+
+#include <cstdlib>
+
+namespace {
+
+void override_path(std::filesystem::path& field, const char* variable) {
+    if (const char* value = std::getenv(variable); value && *value)
+        field = value;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    mirovela::RunOptions options;
+    options.timings = {.update_interval = std::chrono::seconds(3), .poll_interval = std::chrono::seconds(1)};
+    options.adjust_environment = [](mirovela::Environment& environment) {
+        override_path(environment.opener, "MIROVELA_TEST_OPENER");
+        override_path(environment.resources_dir, "MIROVELA_TEST_RESOURCES");
+        override_path(environment.curl, "MIROVELA_TEST_CURL");
+        override_path(environment.launchctl, "MIROVELA_TEST_LAUNCHCTL");
+    };
+    return mirovela::run(argc, argv, options);
+}

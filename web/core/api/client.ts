@@ -1,0 +1,260 @@
+// The one client of the backend service: every call of the interface goes
+// through apiFetch (one request, raw answer) or apiRequest (parsed JSON with the
+// offline fallbacks), or the event-stream helpers.
+import { currentLanguage, translate } from "../i18n/language.ts";
+import * as offline from "../offline/index.ts";
+import type { QueuedMarker } from "../offline/index.ts";
+import { recoverReachability } from "../reach/index.ts";
+import { isInsideShell, isPhoneShell } from "../shell/bridge.ts";
+import { forgetAccessKey, readAccessKey, storeAccessKey } from "./accessKey.ts";
+import { apiBase, isLoopbackAddress, saveServerAddress, storedServerAddress } from "./address.ts";
+import { pageLoader } from "./navigation.ts";
+
+export type { QueuedMarker };
+
+export const LOGIN_PATH = "/api/auth/login";
+export const PHONE_GET_TIME_LIMIT_MS = 20_000;
+
+export class ApiError extends Error {
+  readonly status: number;
+  constructor(message: string, status: number) {
+    super(message);
+    this.name = "ApiError";
+    this.status = status;
+  }
+}
+
+function pathOnly(path: string): string {
+  const cut = path.search(/[?#]/);
+  return cut === -1 ? path : path.slice(0, cut);
+}
+
+/** File transfers are never cut off by the phone's time limit. */
+function isAttachmentPath(path: string): boolean {
+  return /\/attachments?(\/|$)/.test(pathOnly(path));
+}
+
+function isAbort(failure: unknown): boolean {
+  return failure instanceof DOMException && (failure.name === "AbortError" || failure.name === "TimeoutError");
+}
+
+function applyUnauthorized(path: string, answer: Response): Response {
+  if (answer.status === 401 && pathOnly(path) !== LOGIN_PATH) {
+    forgetAccessKey();
+    pageLoader.load("/login");
+  }
+  return answer;
+}
+
+function isRelayBase(base: string): boolean {
+  return isLoopbackAddress(base) && base.endsWith(":8019");
+}
+
+export function connectionMessage(base: string): string {
+  let address: string;
+  let explanation: string;
+  if (base === "") {
+    address = location.origin;
+    explanation = "Похоже, сервер не отвечает.";
+  } else if (isRelayBase(base)) {
+    address = storedServerAddress();
+    explanation = "Частная сеть не восстановилась. Проверьте интернет и повторите через несколько секунд.";
+  } else if (isLoopbackAddress(base)) {
+    address = base;
+    explanation = "Секретарь работает на этом же компьютере — похоже, он сейчас не запущен.";
+  } else {
+    address = base;
+    explanation = "Проверьте адрес на экране входа и что компьютер с Mirovela включён и в той же сети.";
+  }
+  return `${translate("Нет связи с сервером")} ${address}. ${translate(explanation)}`;
+}
+
+/** Resolves with the promise's value, or rejects with the signal's reason once it fires. */
+function untilAborted<T>(work: Promise<T>, signal: AbortSignal | undefined): Promise<T> {
+  if (!signal) return work;
+  if (signal.aborted) return Promise.reject(signal.reason);
+  return new Promise<T>((resolve, reject) => {
+    const onAbort = () => reject(signal.reason);
+    signal.addEventListener("abort", onAbort, { once: true });
+    work.then(resolve, reject).finally(() => signal.removeEventListener("abort", onAbort));
+  });
+}
+
+export async function apiFetch(path: string, options: RequestInit = {}): Promise<Response> {
+  const method = (options.method ?? "GET").toUpperCase();
+  const phone = isPhoneShell();
+
+  let signal = options.signal ?? undefined;
+  let timeLimit: AbortSignal | undefined;
+  if (!signal && method === "GET" && phone && !isAttachmentPath(path)) {
+    timeLimit = AbortSignal.timeout(PHONE_GET_TIME_LIMIT_MS);
+    signal = timeLimit;
+  }
+
+  const headers = new Headers(options.headers);
+  const key = readAccessKey();
+  if (key) headers.set("Authorization", `Bearer ${key}`);
+  headers.set("Accept-Language", currentLanguage());
+  const body = options.body;
+  if (body !== undefined && body !== null && !(body instanceof FormData) && !headers.has("Content-Type")) {
+    headers.set("Content-Type", "application/json");
+  }
+
+  const init: RequestInit = { ...options, method, headers, signal };
+  const base = apiBase();
+  try {
+    return applyUnauthorized(path, await fetch(base + path, init));
+  } catch (failure) {
+    if (isAbort(failure) || signal?.aborted) {
+      if (phone && timeLimit?.aborted) void recoverReachability().catch(() => {});
+      throw failure;
+    }
+    if (phone && method === "GET") {
+      try {
+        if (await untilAborted(recoverReachability(), signal)) {
+          return applyUnauthorized(path, await fetch(apiBase() + path, init));
+        }
+      } catch {
+        if (signal?.aborted) throw signal.reason;
+      }
+    } else if (phone) {
+      void recoverReachability().catch(() => {});
+    } else if (!isInsideShell() && location.protocol.startsWith("http") && base !== "") {
+      try {
+        const answer = await fetch(path, init);
+        saveServerAddress("");
+        return applyUnauthorized(path, answer);
+      } catch {
+        // The page's own origin does not answer either.
+      }
+    }
+    throw new Error(connectionMessage(base), { cause: failure });
+  }
+}
+
+function isEmptyDetail(detail: unknown): boolean {
+  if (detail === undefined || detail === null || detail === "") return true;
+  if (Array.isArray(detail)) return detail.length === 0;
+  return typeof detail === "object" && Object.keys(detail).length === 0;
+}
+
+/** The message for an error answer: its `detail`, else the status line. */
+export async function errorText(answer: Response): Promise<string> {
+  const statusLine = `${answer.status} ${answer.statusText}`.trim();
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(await answer.text());
+  } catch {
+    return statusLine;
+  }
+  const detail = parsed !== null && typeof parsed === "object" ? (parsed as { detail?: unknown }).detail : undefined;
+  if (isEmptyDetail(detail)) return statusLine;
+  return typeof detail === "string" ? detail : JSON.stringify(detail);
+}
+
+function bodyAsText(body: RequestInit["body"]): string | null | false {
+  if (body === undefined || body === null) return null;
+  return typeof body === "string" ? body : false;
+}
+
+async function answerFromCopy(path: string): Promise<{ found: boolean; value?: unknown }> {
+  const copy = await offline.readOfflineCopy(offline.cacheKeyFor(path));
+  if (copy === undefined) return { found: false };
+  offline.announceConnection(true, await offline.queueLength());
+  return { found: true, value: await offline.overlayQueued(path, copy) };
+}
+
+async function announceOnline(): Promise<void> {
+  offline.announceConnection(false, await offline.queueLength());
+  void offline.replayQueue().catch(() => {});
+}
+
+/**
+ * The call that pages use: the parsed JSON body (typed by the caller), nothing
+ * for 204, or a marker with `queued` true when the change was queued offline.
+ */
+export async function apiRequest<T = unknown>(path: string, options: RequestInit = {}): Promise<T> {
+  const method = (options.method ?? "GET").toUpperCase();
+  const cacheable = method === "GET" && offline.isCacheablePath(path);
+  const textBody = bodyAsText(options.body);
+  try {
+    const answer = await apiFetch(path, options);
+    if (!answer.ok) throw new ApiError(await errorText(answer), answer.status);
+    if (answer.status === 204) {
+      if (method !== "GET") {
+        await offline.correctCachedOverview(method, path, textBody || null).catch(() => {});
+      }
+      return undefined as T;
+    }
+    const body: unknown = await answer.json();
+    if (cacheable) {
+      void offline.writeOfflineCopy(offline.cacheKeyFor(path), body).catch(() => {});
+      await announceOnline();
+      return (await offline.overlayQueued(path, body)) as T;
+    }
+    if (method !== "GET") {
+      await offline.correctCachedOverview(method, path, textBody || null).catch(() => {});
+    }
+    await announceOnline();
+    return body as T;
+  } catch (failure) {
+    if (cacheable) {
+      const copy = await answerFromCopy(path).catch(() => ({ found: false, value: undefined }));
+      if (copy.found) return copy.value as T;
+    }
+    const refusedByServer = failure instanceof ApiError && failure.status < 500;
+    if (!refusedByServer && textBody !== false && offline.isQueueable(method, path)) {
+      await offline.enqueueMutation(method, path, textBody);
+      await offline.correctCachedOverview(method, path, textBody).catch(() => {});
+      offline.announceConnection(true, await offline.queueLength());
+      const marker: QueuedMarker = { queued: true };
+      return marker as T;
+    }
+    throw failure;
+  }
+}
+
+async function readEventStream(answer: Response, onEvent: (value: unknown) => void): Promise<void> {
+  if (!answer.ok || !answer.body) throw new Error(await errorText(answer));
+  const reader = answer.body.getReader();
+  const decoder = new TextDecoder("utf-8");
+  let buffer = "";
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      buffer += decoder.decode(value, { stream: true });
+      let end = buffer.indexOf("\n\n");
+      while (end !== -1) {
+        const event = buffer.slice(0, end);
+        buffer = buffer.slice(end + 2);
+        for (const line of event.split("\n")) {
+          if (line.startsWith("data: ")) onEvent(JSON.parse(line.slice("data: ".length)));
+        }
+        end = buffer.indexOf("\n\n");
+      }
+    }
+  } catch (failure) {
+    await reader.cancel().catch(() => {});
+    throw failure;
+  }
+  // Text left without the closing blank line is dropped.
+}
+
+export async function apiStream(path: string, value: unknown, onEvent: (event: unknown) => void): Promise<void> {
+  const answer = await apiFetch(path, { method: "POST", body: JSON.stringify(value) });
+  await readEventStream(answer, onEvent);
+}
+
+export async function apiStreamForm(path: string, form: FormData, onEvent: (event: unknown) => void): Promise<void> {
+  const answer = await apiFetch(path, { method: "POST", body: form });
+  await readEventStream(answer, onEvent);
+}
+
+/** True when the key is accepted (and then stored); false when refused. */
+export async function signInWithKey(key: string): Promise<boolean> {
+  const answer = await apiFetch(LOGIN_PATH, { method: "POST", body: JSON.stringify({ token: key }) });
+  if (!answer.ok) return false;
+  storeAccessKey(key);
+  return true;
+}

@@ -1,0 +1,168 @@
+// Records exchanged with the backend service. The stand-in backend imports this
+// file too, so the contract between the two is written once.
+
+/** Date-time text in ISO 8601, as the backend sends it. */
+export type IsoDateTime = string;
+
+export type JobStatus = "queued" | "running" | "done" | "failed";
+
+export interface Job {
+  id: string;
+  type: string;
+  status: JobStatus;
+  message: string | null;
+  error: string | null;
+  progress_current: number;
+  progress_total: number | null;
+  created_at: IsoDateTime;
+  started_at: IsoDateTime | null;
+  finished_at: IsoDateTime | null;
+}
+
+export interface Reminder {
+  id: string;
+  title: string;
+  remind_at: IsoDateTime;
+  /** A ready-made text of when the reminder fires, or empty. */
+  said: string;
+  task_id?: string | null;
+}
+
+export type LetterDirection = "inbound" | "sent";
+export type LetterKind = "personal" | "bulk" | "automated" | "calendar" | "spam";
+
+export interface LetterSummary {
+  id: string;
+  subject: string;
+  preview: string;
+  from_name: string;
+  from_addr: string;
+  to_addrs: string[];
+  received_at: IsoDateTime;
+  direction: LetterDirection;
+  kind: LetterKind;
+  flags: string[];
+  folder?: string;
+  thread_unread?: boolean;
+  thread_size?: number;
+  answered: boolean;
+}
+
+export type TaskCategory = "urgent" | "medium" | "later" | "control";
+
+export interface Task {
+  id: string;
+  title: string;
+  details: string | null;
+  due_at: IsoDateTime | null;
+  due_text: string | null;
+  /** "done" for a completed task; any other value means open. */
+  status: string;
+  category: TaskCategory;
+  personal: boolean;
+  source_email_id: string | null;
+  source_subject: string | null;
+  created_at: IsoDateTime;
+  done_at: IsoDateTime | null;
+  calendar_uid: string | null;
+  remind_at: IsoDateTime | null;
+  remind_id: string | null;
+  offline_pending?: boolean;
+}
+
+export interface CalendarAttendee {
+  name: string | null;
+  status: string | null;
+}
+
+export interface CalendarEvent {
+  uid: string | null;
+  href: string | null;
+  start: IsoDateTime;
+  end: IsoDateTime | null;
+  all_day: boolean;
+  summary: string;
+  location: string | null;
+  organizer: string | null;
+  attendees: CalendarAttendee[];
+  note: string | null;
+  optional: boolean;
+  overlap: number | boolean | string | null;
+  recurring: boolean;
+  recurrence_id: string | null;
+}
+
+export interface CalendarEventsAnswer {
+  ok: boolean;
+  error?: string;
+  events: CalendarEvent[];
+}
+
+/** One flat object of dotted keys, read and written whole. */
+export type AppSettings = Record<string, unknown> & {
+  "ui.nav_order"?: string[];
+};
+
+export interface MailAccount {
+  email: string;
+  imap_host: string;
+  imap_port: number;
+  smtp_host: string;
+  smtp_port: number;
+  sync_folders: string[];
+  has_password: boolean;
+}
+
+export interface SettingsAnswer {
+  settings: AppSettings;
+  account: MailAccount | null;
+}
+
+export interface UnreadServerAnswer {
+  ok: boolean;
+  unread: number | null;
+}
+
+export interface UnreadCountAnswer {
+  unread: number;
+}
+
+export interface DashboardUrgentTask {
+  id: string;
+  title: string;
+  overdue: boolean;
+  due_at: IsoDateTime | null;
+  due_text: string | null;
+}
+
+export interface DashboardEvent {
+  uid: string | null;
+  start: IsoDateTime;
+  end: IsoDateTime | null;
+  all_day: boolean;
+  summary: string;
+  location: string | null;
+  overlap: number | boolean | string | null;
+  optional: boolean;
+}
+
+export interface Dashboard {
+  mail: { unanswered: number; unread: number; days: number };
+  urgent: DashboardUrgentTask[];
+  reminders_due: { title: string; task_id: string }[];
+  events: DashboardEvent[];
+  calendar_error: string | null;
+}
+
+export interface HealthAnswer {
+  ok: true;
+}
+
+export interface LoginRequest {
+  token: string;
+}
+
+/** The body of an error answer. */
+export interface ErrorBody {
+  detail: unknown;
+}

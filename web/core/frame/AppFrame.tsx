@@ -1,0 +1,100 @@
+import { useCallback, useEffect, useState } from "react";
+import { Outlet, useLocation, useNavigate } from "react-router";
+import { useAuth } from "../api/auth.tsx";
+import { startAgendaWatcher, startMailWatcher } from "../notify/index.ts";
+import { warmOfflineCache } from "../offline/index.ts";
+import { isDesktopShell, isPhoneShell, listenShell } from "../shell/bridge.ts";
+import { CrashScreen } from "../ui/CrashScreen.tsx";
+import { AskButton } from "./AskButton.tsx";
+import { ConnectionBanner } from "./ConnectionBanner.tsx";
+import { JobStrip } from "./JobCards.tsx";
+import { menuInOrder } from "./navigation.ts";
+import { PhoneNav } from "./PhoneNav.tsx";
+import { Sidebar } from "./Sidebar.tsx";
+import { useMenuOrder, useReminders, useRunningJobs, useUnreadCount } from "./useFrameData.ts";
+
+export const NETWORK_RESTORED_EVENT = "mirovela:network-restored";
+export const BACKGROUND_POLL_EVENT = "mirovela:background-poll";
+/** Set on the root element while a reply dock is open, so a reconnect does not rebuild the page. */
+export const REPLY_DOCK_OPEN_ATTRIBUTE = "data-reply-dock-open";
+
+let offlineCacheWarmed = false;
+
+export function AppFrame() {
+  const { signOut } = useAuth();
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+  const [remount, setRemount] = useState(0);
+  const [sheetOpen, setSheetOpen] = useState(false);
+  const order = useMenuOrder();
+  const unread = useUnreadCount();
+  const jobs = useRunningJobs();
+  const { reminders, snooze, dismiss } = useReminders();
+  const rebuildPage = useCallback(() => setRemount((count) => count + 1), []);
+
+  useEffect(() => {
+    const stopMail = startMailWatcher();
+    const stopAgenda = startAgendaWatcher();
+    if (!offlineCacheWarmed) {
+      offlineCacheWarmed = true;
+      void warmOfflineCache().catch(() => {});
+    }
+    return () => {
+      stopMail();
+      stopAgenda();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!isPhoneShell()) return;
+    const onRestored = () => {
+      const writing =
+        window.location.pathname === "/mail/new" || document.documentElement.hasAttribute(REPLY_DOCK_OPEN_ATTRIBUTE);
+      if (!writing) rebuildPage();
+    };
+    window.addEventListener(NETWORK_RESTORED_EVENT, onRestored);
+    return () => window.removeEventListener(NETWORK_RESTORED_EVENT, onRestored);
+  }, [rebuildPage]);
+
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    return listenShell("background-poll", (payload) => {
+      window.dispatchEvent(new CustomEvent(BACKGROUND_POLL_EVENT, { detail: payload }));
+    });
+  }, []);
+
+  const onSignOut = () => {
+    setSheetOpen(false);
+    signOut();
+    navigate("/login");
+  };
+
+  return (
+    <div className="frame">
+      <Sidebar
+        entries={menuInOrder(order)}
+        unread={unread}
+        jobs={jobs}
+        reminders={reminders}
+        onSnooze={snooze}
+        onDismiss={dismiss}
+        onSignOut={onSignOut}
+      />
+      <main className="main">
+        <ConnectionBanner />
+        <CrashScreen key={`${remount}:${pathname.split("/")[1] ?? ""}`}>
+          <Outlet />
+        </CrashScreen>
+      </main>
+      <AskButton onClosed={rebuildPage} />
+      <JobStrip jobs={jobs} />
+      <PhoneNav
+        unread={unread}
+        sheetOpen={sheetOpen}
+        onToggleSheet={() => setSheetOpen((open) => !open)}
+        onCloseSheet={() => setSheetOpen(false)}
+        onSignOut={onSignOut}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,4 @@
+// Stands in for the page until it is built: the route shows nothing.
+export default function SettingsPage() {
+  return null;
+}

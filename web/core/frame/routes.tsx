@@ -1,0 +1,55 @@
+// The table of routes. Every page loads on demand so the first script stays
+// small; a page whose module is still a placeholder shows nothing.
+import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from "react";
+import { Navigate, Route, Routes } from "react-router";
+import { RequireAuth } from "../api/auth.tsx";
+import { AppFrame } from "./AppFrame.tsx";
+
+type Page = LazyExoticComponent<ComponentType>;
+
+const LoginPage: Page = lazy(() => import("../login/LoginPage.tsx"));
+const OverviewPage: Page = lazy(() => import("./placeholders/OverviewPage.tsx"));
+const ChatPage: Page = lazy(() => import("./placeholders/ChatPage.tsx"));
+const MailPage: Page = lazy(() => import("./placeholders/MailPage.tsx"));
+const SearchPage: Page = lazy(() => import("./placeholders/SearchPage.tsx"));
+const CasesPage: Page = lazy(() => import("./placeholders/CasesPage.tsx"));
+const BoardPage: Page = lazy(() => import("./placeholders/BoardPage.tsx"));
+const CalendarPage: Page = lazy(() => import("./placeholders/CalendarPage.tsx"));
+const JobsPage: Page = lazy(() => import("./placeholders/JobsPage.tsx"));
+const SettingsPage: Page = lazy(() => import("./placeholders/SettingsPage.tsx"));
+
+function page(Component: Page) {
+  return (
+    <Suspense fallback={null}>
+      <Component />
+    </Suspense>
+  );
+}
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route path="/login" element={page(LoginPage)} />
+      <Route
+        element={
+          <RequireAuth>
+            <AppFrame />
+          </RequireAuth>
+        }
+      >
+        <Route index element={page(OverviewPage)} />
+        <Route path="chat" element={page(ChatPage)} />
+        <Route path="mail" element={page(MailPage)} />
+        <Route path="mail/new" element={page(MailPage)} />
+        <Route path="mail/:id" element={page(MailPage)} />
+        <Route path="search" element={page(SearchPage)} />
+        <Route path="cases" element={page(CasesPage)} />
+        <Route path="board" element={page(BoardPage)} />
+        <Route path="calendar" element={page(CalendarPage)} />
+        <Route path="jobs" element={page(JobsPage)} />
+        <Route path="settings" element={page(SettingsPage)} />
+      </Route>
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
+}

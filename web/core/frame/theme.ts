@@ -1,0 +1,82 @@
+// Colour theme: the stored preference ("kestrova_theme"), the effective look on
+// the root element's data-theme, and the browser's theme-color.
+import { useSyncExternalStore } from "react";
+
+export type ThemePreference = "light" | "dark" | "system";
+export type EffectiveTheme = "light" | "dark";
+
+export const THEME_STORAGE_KEY = "kestrova_theme";
+const THEME_COLORS: Record<EffectiveTheme, string> = { light: "#f6f3ec", dark: "#0d0c0a" };
+
+export function storedThemePreference(): ThemePreference {
+  try {
+    const value = localStorage.getItem(THEME_STORAGE_KEY);
+    return value === "light" || value === "dark" ? value : "system";
+  } catch {
+    return "system";
+  }
+}
+
+function systemPrefersLight(): boolean {
+  return typeof window.matchMedia === "function" && window.matchMedia("(prefers-color-scheme: light)").matches;
+}
+
+export function effectiveThemeOf(preference: ThemePreference): EffectiveTheme {
+  if (preference === "system") return systemPrefersLight() ? "light" : "dark";
+  return preference;
+}
+
+export function applyTheme(preference: ThemePreference = storedThemePreference()): void {
+  const theme = effectiveThemeOf(preference);
+  document.documentElement.setAttribute("data-theme", theme);
+  document.querySelector('meta[name="theme-color"]')?.setAttribute("content", THEME_COLORS[theme]);
+}
+
+export function setThemePreference(preference: ThemePreference): void {
+  try {
+    localStorage.setItem(THEME_STORAGE_KEY, preference);
+  } catch {
+    // Applied for this page even when it cannot be stored.
+  }
+  applyTheme(preference);
+  window.dispatchEvent(new Event(THEME_PREFERENCE_EVENT));
+}
+
+const THEME_PREFERENCE_EVENT = "mirovela:theme-preference";
+
+/** Re-applies the look when the system's scheme changes while the preference is "system". */
+export function followSystemTheme(): () => void {
+  if (typeof window.matchMedia !== "function") return () => {};
+  const query = window.matchMedia("(prefers-color-scheme: light)");
+  const onChange = () => {
+    if (storedThemePreference() === "system") applyTheme("system");
+  };
+  query.addEventListener("change", onChange);
+  return () => query.removeEventListener("change", onChange);
+}
+
+export function useThemePreference(): ThemePreference {
+  return useSyncExternalStore(
+    (onChange) => {
+      window.addEventListener(THEME_PREFERENCE_EVENT, onChange);
+      return () => window.removeEventListener(THEME_PREFERENCE_EVENT, onChange);
+    },
+    storedThemePreference,
+    storedThemePreference,
+  );
+}
+
+function readEffectiveTheme(): EffectiveTheme {
+  return document.documentElement.getAttribute("data-theme") === "light" ? "light" : "dark";
+}
+
+function subscribeEffectiveTheme(onChange: () => void): () => void {
+  const observer = new MutationObserver(onChange);
+  observer.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
+  return () => observer.disconnect();
+}
+
+/** The effective look, following changes of the data-theme attribute. */
+export function useEffectiveTheme(): EffectiveTheme {
+  return useSyncExternalStore(subscribeEffectiveTheme, readEffectiveTheme, readEffectiveTheme);
+}

@@ -1,0 +1,142 @@
+// The frame's periodic reads: menu order, unread badge, running jobs and
+// reminders. Failures are silent and keep what was shown last.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { apiRequest } from "../api/client.ts";
+import type { Job, Reminder, SettingsAnswer, UnreadCountAnswer, UnreadServerAnswer } from "../api/types.ts";
+import { translate } from "../i18n/language.ts";
+import { notifyDesktop } from "../notify/index.ts";
+import { dueReminders, SNOOZE_MINUTES } from "./reminders.ts";
+
+export const UNREAD_INTERVAL_MS = 60_000;
+export const JOBS_INTERVAL_MS = 4_000;
+export const REMINDERS_INTERVAL_MS = 60_000;
+export const MAIL_FLAGS_EVENT = "kestrova:mail-flags";
+export const NAV_ORDER_EVENT = "kestrova:nav-order";
+
+function useInterval(callback: () => void, intervalMs: number): void {
+  const latest = useRef(callback);
+  useEffect(() => {
+    latest.current = callback;
+  });
+  useEffect(() => {
+    latest.current();
+    const timer = window.setInterval(() => latest.current(), intervalMs);
+    return () => window.clearInterval(timer);
+  }, [intervalMs]);
+}
+
+export function useMenuOrder(): string[] {
+  const [order, setOrder] = useState<string[]>([]);
+  useEffect(() => {
+    let alive = true;
+    apiRequest<SettingsAnswer>("/api/settings")
+      .then((answer) => {
+        const saved = answer?.settings?.["ui.nav_order"];
+        if (alive) setOrder(Array.isArray(saved) ? saved.filter((path): path is string => typeof path === "string") : []);
+      })
+      .catch(() => {});
+    const onOrder = (event: Event) => {
+      const detail = (event as CustomEvent<unknown>).detail;
+      setOrder(Array.isArray(detail) ? detail.filter((path): path is string => typeof path === "string") : []);
+    };
+    window.addEventListener(NAV_ORDER_EVENT, onOrder);
+    return () => {
+      alive = false;
+      window.removeEventListener(NAV_ORDER_EVENT, onOrder);
+    };
+  }, []);
+  return order;
+}
+
+export async function loadUnreadCount(): Promise<number> {
+  const server = await apiRequest<UnreadServerAnswer>("/api/emails/unread-server").catch(() => null);
+  if (server?.ok === true && typeof server.unread === "number") return server.unread;
+  const personal = await apiRequest<UnreadCountAnswer>("/api/emails/unread-count?kind=personal&direction=inbound");
+  if (typeof personal?.unread !== "number") throw new Error("no unread count");
+  return personal.unread;
+}
+
+export function useUnreadCount(): number {
+  const [unread, setUnread] = useState(0);
+  const refresh = useCallback(() => {
+    loadUnreadCount().then(setUnread, () => {});
+  }, []);
+  useInterval(refresh, UNREAD_INTERVAL_MS);
+  useEffect(() => {
+    window.addEventListener(MAIL_FLAGS_EVENT, refresh);
+    return () => window.removeEventListener(MAIL_FLAGS_EVENT, refresh);
+  }, [refresh]);
+  return unread;
+}
+
+export function runningJobsOf(answer: unknown): Job[] {
+  if (!Array.isArray(answer)) return [];
+  return (answer as Job[]).filter((job) => job?.status === "running" || job?.status === "queued");
+}
+
+export function useRunningJobs(): Job[] {
+  const [jobs, setJobs] = useState<Job[]>([]);
+  useInterval(() => {
+    apiRequest<unknown>("/api/jobs?limit=10").then(
+      (answer) => {
+        if (Array.isArray(answer)) setJobs(runningJobsOf(answer));
+      },
+      () => {},
+    );
+  }, JOBS_INTERVAL_MS);
+  return jobs;
+}
+
+export interface RemindersState {
+  reminders: Reminder[];
+  snooze(id: string): void;
+  dismiss(id: string): void;
+}
+
+export function useReminders(): RemindersState {
+  const [reminders, setReminders] = useState<Reminder[]>([]);
+  // Due reminders announced while this frame lives.
+  const announced = useRef(new Set<string>());
+
+  const load = useCallback(async () => {
+    let list: Reminder[];
+    try {
+      const answer = await apiRequest<unknown>("/api/reminders");
+      list = Array.isArray(answer) ? (answer as Reminder[]) : [];
+    } catch {
+      list = [];
+    }
+    setReminders(list);
+    for (const reminder of dueReminders(list, new Date())) {
+      if (announced.current.has(reminder.id)) continue;
+      announced.current.add(reminder.id);
+      void notifyDesktop(translate("Напоминание"), reminder.title);
+    }
+  }, []);
+
+  useInterval(() => void load(), REMINDERS_INTERVAL_MS);
+
+  const act = useCallback(
+    (id: string, path: string, init: RequestInit) => {
+      setReminders((current) => current.filter((reminder) => reminder.id !== id));
+      apiRequest(path, init)
+        .catch(() => {})
+        .finally(() => void load());
+    },
+    [load],
+  );
+
+  const snooze = useCallback(
+    (id: string) =>
+      act(id, `/api/reminders/${encodeURIComponent(id)}/snooze`, {
+        method: "POST",
+        body: JSON.stringify({ minutes: SNOOZE_MINUTES }),
+      }),
+    [act],
+  );
+  const dismiss = useCallback(
+    (id: string) => act(id, `/api/reminders/${encodeURIComponent(id)}/dismiss`, { method: "POST" }),
+    [act],
+  );
+  return { reminders, snooze, dismiss };
+}

@@ -1,0 +1,55 @@
+// Keeps the interface's shell pages so an installed app opens without a
+// network. Data (/api) is never cached here.
+const CACHE = "mirovela-shell-v1";
+const PRECACHE = ["/", "/index.html", "/manifest.webmanifest", "/icon-192.png", "/icon-512.png"];
+// Built files carry a content hash in their names and never go stale.
+const HASHED_ASSET = /\/assets\/[^/]*-[A-Za-z0-9_-]{8,}\.(?:js|css|woff2?)$/;
+
+self.addEventListener("install", (event) => {
+  event.waitUntil(
+    caches
+      .open(CACHE)
+      .then((cache) => cache.addAll(PRECACHE))
+      .then(() => self.skipWaiting()),
+  );
+});
+
+self.addEventListener("activate", (event) => {
+  event.waitUntil(
+    caches
+      .keys()
+      .then((names) => Promise.all(names.filter((name) => name !== CACHE).map((name) => caches.delete(name))))
+      .then(() => self.clients.claim()),
+  );
+});
+
+async function cacheFirst(request) {
+  const cache = await caches.open(CACHE);
+  const cached = await cache.match(request);
+  if (cached) return cached;
+  const answer = await fetch(request);
+  if (answer.ok) await cache.put(request, answer.clone());
+  return answer;
+}
+
+async function networkFirst(request) {
+  const cache = await caches.open(CACHE);
+  try {
+    const answer = await fetch(request);
+    if (request.mode === "navigate" && answer.ok) await cache.put("/index.html", answer.clone());
+    return answer;
+  } catch (failure) {
+    const cached = (await cache.match(request)) ?? (await cache.match("/index.html"));
+    if (cached) return cached;
+    throw failure;
+  }
+}
+
+self.addEventListener("fetch", (event) => {
+  const request = event.request;
+  if (request.method !== "GET") return;
+  const url = new URL(request.url);
+  if (url.origin !== self.location.origin) return;
+  if (url.pathname.startsWith("/api")) return;
+  event.respondWith(HASHED_ASSET.test(url.pathname) ? cacheFirst(request) : networkFirst(request));
+});

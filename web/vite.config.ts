@@ -1,0 +1,31 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// The dev server answers /api through the stand-in backend so that the page and
+// the service share one origin, as they do when the backend serves the build.
+const backend = process.env.MIROVELA_DEV_BACKEND ?? "http://127.0.0.1:8000";
+
+export default defineConfig({
+  root: import.meta.dirname,
+  plugins: [react()],
+  server: {
+    host: "127.0.0.1",
+    port: 5173,
+    proxy: { "/api": { target: backend, changeOrigin: false } },
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    target: "es2022",
+    assetsInlineLimit: 0,
+  },
+  test: {
+    environment: "jsdom",
+    include: ["core/**/*.test.{ts,tsx}", "mail/**/*.test.{ts,tsx}", "pages/**/*.test.{ts,tsx}", "settings/**/*.test.{ts,tsx}"],
+    setupFiles: ["./test/setup.ts"],
+    restoreMocks: true,
+    pool: "threads",
+    maxWorkers: 2,
+  },
+});
