@@ -35,7 +35,8 @@ std::string hex_to_bytes(std::string_view hex) {
 // Every code the table needs, signed once by Node for the whole suite.
 class EnrollmentCodes : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
+    // Signed once, on first use; a failure to sign fails the test instead of skipping it.
+    static void sign_all() {
         std::map<std::string, SignRequest> requests = {
             {"good", {good_payload().dump()}},
             {"good padded", {good_payload({{"hostname", "padded-one"}}).dump(), true}},
@@ -78,6 +79,10 @@ class EnrollmentCodes : public ::testing::Test {
         std::size_t index = 0;
         for (const auto& [name, request] : requests)
             parts()[name] = signed_parts[index++];
+    }
+    void SetUp() override {
+        if (parts().empty())
+            ASSERT_NO_THROW(sign_all());
     }
     static std::map<std::string, SignedParts>& parts() {
         static std::map<std::string, SignedParts> signed_codes;

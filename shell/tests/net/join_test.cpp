@@ -22,7 +22,8 @@ const std::vector<std::string> all_three_steps = {"Поднимаю частну
 
 class Joining : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
+    // Signed once, on first use; a failure to sign fails the test instead of skipping it.
+    static void sign_all() {
         auto parts = testing::sign_with_node({
             {good_payload().dump()},
             {good_payload({{"device", "server"}, {"hostname", "mac-mini"}, {"authkey", "tskey-auth-k2"}})
@@ -46,6 +47,8 @@ class Joining : public ::testing::Test {
     const std::string& unnamed_server() const { return codes()[4]; }
 
     void SetUp() override {
+        if (codes().empty())
+            ASSERT_NO_THROW(sign_all());
         network.environment.now = [] {
             return std::chrono::system_clock::time_point(std::chrono::seconds(now));
         };

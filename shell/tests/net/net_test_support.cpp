@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
-#include <random>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <random>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
