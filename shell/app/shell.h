@@ -2,6 +2,7 @@
 // from every command and thread.
 #pragma once
 
+#include "net/network_link.h"
 #include "support/environment.h"
 #include "support/json.h"
 
@@ -30,6 +31,7 @@ struct Shell {
     Timings timings;
     Facilities facilities;
     std::atomic<bool> window_exists = false;
+    net::NetworkLink network;
 
     asio::thread_pool runtime{2};
     asio::thread_pool blocking_pool{4};
