@@ -4,6 +4,7 @@
 
 #include "app/update_settings.h"
 #include "attachments/attachments.h"
+#include "net/network_link.h"
 #include "support/environment.h"
 #include "support/json.h"
 #include "updates/updater.h"
@@ -34,6 +35,7 @@ struct Shell {
     Timings timings;
     Facilities facilities;
     std::atomic<bool> window_exists = false;
+    net::NetworkLink network;
     attachments::DownloadCounter attachment_downloads;
     // Passed to the newly installed executable after an update: not "--background" (the user is
     // there, having asked for the update) and not the URLs of the first launch.

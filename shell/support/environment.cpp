@@ -2,8 +2,16 @@
 
 #include <cstdlib>
 #include <system_error>
+#include <unistd.h>
 
 namespace mirovela {
+
+std::string system_host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
 
 Environment Environment::from_process() {
     Environment environment;

@@ -11,6 +11,9 @@
 
 namespace mirovela {
 
+// The kernel's host name, empty when it cannot be read.
+std::string system_host_name();
+
 struct Environment {
     // User folders: from HOME and TMPDIR at start. HOME may be unset.
     std::optional<std::filesystem::path> home;
@@ -31,6 +34,9 @@ struct Environment {
     std::filesystem::path launchctl = "/bin/launchctl";
     std::filesystem::path scutil = "/usr/sbin/scutil";
     std::filesystem::path hostnamectl = "/usr/bin/hostnamectl";
+    // The computer's name for people: the pretty host name kept here, else the host name.
+    std::filesystem::path machine_info = "/etc/machine-info";
+    std::function<std::string()> host_name = system_host_name;
 
     // Loopback ports of the daemon's outbound proxy and of the local relay.
     std::uint16_t daemon_proxy_port = 41641;
