@@ -4,7 +4,7 @@ import globals from "globals";
 import tseslint from "typescript-eslint";
 
 export default tseslint.config(
-  { ignores: ["**/node_modules/**", "web/dist/**", "artifacts/**", "build/**", "shell/**"] },
+  { ignores: ["**/node_modules/**", "web/dist/**", "web/dist-e2e/**", "artifacts/**", "build/**", "shell/**"] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

@@ -6,7 +6,7 @@ import react from "@vitejs/plugin-react";
 // the service share one origin, as they do when the backend serves the build.
 const backend = process.env.MIROVELA_DEV_BACKEND ?? "http://127.0.0.1:8000";
 
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   root: import.meta.dirname,
   plugins: [react()],
   server: {
@@ -19,6 +19,14 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
     assetsInlineLimit: 0,
+    // The browser tests build into their own folder with one extra page that
+    // mounts shared components no finished page uses yet.
+    ...(mode === "e2e"
+      ? {
+          outDir: "dist-e2e",
+          rollupOptions: { input: { main: "index.html", harness: "e2e/harness.html" } },
+        }
+      : {}),
   },
   test: {
     environment: "jsdom",
@@ -28,4 +36,4 @@ export default defineConfig({
     pool: "threads",
     maxWorkers: 2,
   },
-});
+}));

@@ -3,6 +3,7 @@
 #include "agenda_notifications/scheduled_notice.h"
 #include "net/accept.h"
 #include "net/peers.h"
+#include "app/service_commands.h"
 
 namespace mirovela {
 
@@ -76,6 +77,7 @@ CommandTable make_command_table(Shell& shell) {
     CommandTable table;
     add_network_commands(table, shell);
     add_notification_commands(table, shell);
+    add_service_commands(table, shell);
     return table;
 }
 

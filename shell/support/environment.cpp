@@ -19,6 +19,8 @@ Environment Environment::from_process() {
         environment.home = home;
     if (const char* temp = std::getenv("TMPDIR"); temp && *temp)
         environment.temp_dir = temp;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        environment.config_home = config;
     std::error_code error;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {

@@ -18,11 +18,15 @@ struct Environment {
     // User folders: from HOME and TMPDIR at start. HOME may be unset.
     std::optional<std::filesystem::path> home;
     std::filesystem::path temp_dir = "/tmp";
+    // XDG_CONFIG_HOME when set to an absolute path; otherwise HOME/.config is used.
+    std::optional<std::filesystem::path> config_home;
 
     // The folder beside the executable that holds the network programs (tailscale, tailscaled).
     std::filesystem::path resources_dir;
     // The running executable and the installed application (what an update replaces).
     std::filesystem::path executable;
+    // The copy of the application in the Mac's Applications folder, preferred by launch at login.
+    std::filesystem::path applications_copy = "/Applications/Mirovela.app";
 
     // System programs, always run by absolute path.
     std::filesystem::path curl = "/usr/bin/curl";

@@ -39,7 +39,8 @@ export async function waitFor(what, check, { timeout = 15000, interval = 100 } =
 }
 
 function startProcess(command, args, env, { onLine } = {}) {
-  const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  // Each helper gets a process group of its own, so stopping it also stops what it started.
+  const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
   let output = "";
   const collect = (chunk) => {
     output += chunk;
@@ -192,7 +193,13 @@ export class Desktop {
   }
 
   async stop() {
-    for (const child of this.processes.reverse()) child.kill("SIGKILL");
+    for (const child of this.processes.reverse()) {
+      try {
+        process.kill(-child.pid, "SIGKILL");
+      } catch {
+        child.kill("SIGKILL");
+      }
+    }
     await sleep(100);
     rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
@@ -270,6 +277,29 @@ export class ShellSession {
     const children = execFileSync("pgrep", ["-P", String(this.driver.pid)]).toString().trim().split("\n");
     return Number(children[0]);
   }
+}
+
+export const repositoryRoot = new URL("../../..", import.meta.url).pathname;
+
+// The stand-in backend on a free port, in test mode. Resolves to {url, stop}.
+export async function startBackend(desktop, extraEnv = {}) {
+  const tsx = join(repositoryRoot, "node_modules", ".bin", "tsx");
+  let announce;
+  const announced = new Promise((resolve) => (announce = resolve));
+  const backend = startProcess(tsx, [join(repositoryRoot, "demo-backend", "src", "main.ts")], {
+    ...process.env,
+    MIROVELA_DEMO_PORT: "0",
+    MIROVELA_DEMO_TEST: "1",
+    ...extraEnv,
+  }, {
+    onLine: (line) => {
+      const found = line.match(/listening on (http:\/\/\S+)/);
+      if (found) announce(found[1]);
+    },
+  });
+  desktop.processes.push(backend);
+  const url = await Promise.race([announced, sleep(20000).then(() => { throw new Error(backend.output()); })]);
+  return { url, stop: () => backend.kill() };
 }
 
 export function processAlive(pid) {

@@ -31,6 +31,7 @@ export function AppFrame() {
   const jobs = useRunningJobs();
   const { reminders, snooze, dismiss } = useReminders();
   const rebuildPage = useCallback(() => setRemount((count) => count + 1), []);
+  const closeSheet = useCallback(() => setSheetOpen(false), []);
 
   useEffect(() => {
     const stopMail = startMailWatcher();
@@ -70,7 +71,7 @@ export function AppFrame() {
   };
 
   return (
-    <div className="frame">
+    <div className={jobs.length > 0 ? "frame has-job-strip" : "frame"}>
       <Sidebar
         entries={menuInOrder(order)}
         unread={unread}
@@ -92,7 +93,7 @@ export function AppFrame() {
         unread={unread}
         sheetOpen={sheetOpen}
         onToggleSheet={() => setSheetOpen((open) => !open)}
-        onCloseSheet={() => setSheetOpen(false)}
+        onCloseSheet={closeSheet}
         onSignOut={onSignOut}
       />
     </div>

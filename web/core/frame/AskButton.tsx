@@ -1,12 +1,18 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useLocation } from "react-router";
 import { translate } from "../i18n/language.ts";
+import { EmptyState } from "../ui/EmptyState.tsx";
 import { Icon } from "../ui/Icon.tsx";
 
 /** The floating "Ask Mirovela" button and its window; the compact chat plugs into the window's body. */
 export function AskButton({ onClosed }: { onClosed(): void }) {
   const [open, setOpen] = useState(false);
   const { pathname } = useLocation();
+
+  const close = useCallback(() => {
+    setOpen(false);
+    onClosed();
+  }, [onClosed]);
 
   useEffect(() => {
     if (!open) return;
@@ -15,14 +21,9 @@ export function AskButton({ onClosed }: { onClosed(): void }) {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  });
+  }, [open, close]);
 
   if (pathname.startsWith("/chat")) return null;
-
-  function close() {
-    setOpen(false);
-    onClosed();
-  }
 
   if (!open) {
     return (
@@ -42,7 +43,10 @@ export function AskButton({ onClosed }: { onClosed(): void }) {
             <Icon name="close" />
           </button>
         </div>
-        <div className="ask-body" />
+        <div className="ask-body">
+          {/* The compact chat takes this place; until then its empty state shows. */}
+          <EmptyState icon="chat" title="Начни разговор" text="Секретарь посмотрит календарь, задачи и почту сам." />
+        </div>
       </div>
     </div>
   );

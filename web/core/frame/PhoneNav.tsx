@@ -1,3 +1,4 @@
+import { useEffect } from "react";
 import { NavLink } from "react-router";
 import { translate } from "../i18n/language.ts";
 import { LanguageSwitch } from "../i18n/LanguageSwitch.tsx";
@@ -17,6 +18,15 @@ const linkClass = ({ isActive }: { isActive: boolean }) => (isActive ? "tab acti
 
 /** The phone tab bar and its sheet; both keep the default order. */
 export function PhoneNav({ unread, sheetOpen, onToggleSheet, onCloseSheet, onSignOut }: PhoneNavProps) {
+  useEffect(() => {
+    if (!sheetOpen) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onCloseSheet();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [sheetOpen, onCloseSheet]);
+
   return (
     <>
       {sheetOpen && (

@@ -1,6 +1,6 @@
 import { NavLink } from "react-router";
 import type { Job, Reminder } from "../api/types.ts";
-import { translate } from "../i18n/language.ts";
+import { dateLocale, translate } from "../i18n/language.ts";
 import { LanguageSwitch } from "../i18n/LanguageSwitch.tsx";
 import { Icon } from "../ui/Icon.tsx";
 import { LogoTile } from "../ui/Logo.tsx";
@@ -36,7 +36,7 @@ export function Sidebar({ entries, unread, jobs, reminders, onSnooze, onDismiss,
             <span className="menu-label">{translate(entry.label)}</span>
             {entry.path === "/mail" && unread > 0 && (
               <span className="badge" title={translate("Непрочитанных писем на почтовом сервере")}>
-                {unread.toLocaleString()}
+                {unread.toLocaleString(dateLocale())}
               </span>
             )}
           </NavLink>

@@ -1,12 +1,18 @@
 import { useSyncExternalStore } from "react";
-import { currentLanguage, LANGUAGE_EVENT, type Language } from "./language.ts";
+import { applyDocumentLanguage, currentLanguage, LANGUAGE_EVENT, LANGUAGE_STORAGE_KEY, type Language } from "./language.ts";
 
 function subscribe(onChange: () => void): () => void {
+  // A choice made in another window of the same origin applies here too.
+  const onStorage = (event: StorageEvent) => {
+    if (event.key !== LANGUAGE_STORAGE_KEY && event.key !== null) return;
+    applyDocumentLanguage();
+    onChange();
+  };
   window.addEventListener(LANGUAGE_EVENT, onChange);
-  window.addEventListener("storage", onChange);
+  window.addEventListener("storage", onStorage);
   return () => {
     window.removeEventListener(LANGUAGE_EVENT, onChange);
-    window.removeEventListener("storage", onChange);
+    window.removeEventListener("storage", onStorage);
   };
 }
 

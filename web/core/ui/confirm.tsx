@@ -98,7 +98,7 @@ export function QuestionDialog({ question, onAnswer }: { question: Question; onA
   const titleId = "question-dialog-title";
   return (
     <div className="dialog-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onAnswer("no")} onKeyDown={onKeyDown}>
-      <div ref={dialogRef} className="dialog" role="alertdialog" aria-modal="true" aria-labelledby={titleId}>
+      <div ref={dialogRef} className="dialog" tabIndex={-1} role="alertdialog" aria-modal="true" aria-labelledby={titleId}>
         <h2 id={titleId} className="dialog-title">
           {question.title}
         </h2>

@@ -1,0 +1,49 @@
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { Desktop, ShellSession, startBackend, waitFor } from "./harness.mjs";
+
+describe("the interface inside the shell", () => {
+  let desktop;
+  let session;
+  let backend;
+
+  before(async () => {
+    desktop = await Desktop.start();
+    backend = await startBackend(desktop);
+    session = await ShellSession.start(desktop);
+  });
+  after(async () => desktop?.stop());
+
+  it("marks the page as running on the desktop and draws the title bar", async () => {
+    await waitFor("the interface to start", () => session.execute("return document.documentElement.classList.contains('is-desktop')"));
+    await sleep(1000);
+    desktop.screenshot("sign-in");
+  });
+
+  it("reaches the backend from its own origin and signs in", async () => {
+    const answer = await session.executeAsync(
+      `const [base, done] = arguments;
+       Promise.all([
+         fetch(base + "/api/health").then((r) => r.status),
+         fetch(base + "/api/auth/login", {
+           method: "POST",
+           headers: { "Content-Type": "application/json" },
+           body: JSON.stringify({ token: "demo-key" }),
+         }).then((r) => r.status),
+       ]).then(done, (error) => done(String(error)));`,
+      [backend.url],
+    );
+    assert.deepEqual(answer, [200, 200]);
+
+    await session.execute(
+      `localStorage.setItem("kestrova_api", arguments[0]); localStorage.setItem("kestrova_token", "demo-key"); location.assign("/");`,
+      [backend.url],
+    );
+    await sleep(500);
+    await waitFor("the frame", () => session.execute("return document.querySelector(\"nav.menu\") !== null"));
+    await sleep(1500);
+    desktop.screenshot("frame");
+  });
+});

@@ -1,0 +1,282 @@
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useEffect } from "react";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AuthProvider } from "../api/auth.tsx";
+import type { Job, Reminder } from "../api/types.ts";
+import * as notify from "../notify/index.ts";
+import { AppFrame } from "./AppFrame.tsx";
+
+interface Backend {
+  settings: unknown;
+  unreadServer: unknown;
+  unreadPersonal: unknown;
+  jobs: unknown;
+  reminders: Reminder[];
+  calls: { method: string; path: string; body: unknown }[];
+}
+
+let backend: Backend;
+let mounts = 0;
+
+function answer(body: unknown, status = 200): Response {
+  return new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+}
+
+function job(id: string, status: Job["status"], type = "imap_sync"): Job {
+  return {
+    id,
+    type,
+    status,
+    message: status === "running" ? "Загружено 3 из 10" : null,
+    error: null,
+    progress_current: 3,
+    progress_total: 10,
+    created_at: "2026-12-15T09:00:00Z",
+    started_at: null,
+    finished_at: null,
+  };
+}
+
+beforeEach(() => {
+  mounts = 0;
+  localStorage.setItem("kestrova_token", "demo-key");
+  backend = {
+    settings: { settings: { "ui.nav_order": [] }, account: null },
+    unreadServer: { ok: true, unread: 7 },
+    unreadPersonal: { unread: 2 },
+    jobs: [],
+    reminders: [],
+    calls: [],
+  };
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (input: string, init: RequestInit) => {
+      const path = input.replace(/^https?:\/\/[^/]+/, "");
+      const method = init.method ?? "GET";
+      backend.calls.push({ method, path, body: init.body ? JSON.parse(init.body as string) : undefined });
+      if (path === "/api/settings") return answer(backend.settings);
+      if (path === "/api/emails/unread-server") return answer(backend.unreadServer);
+      if (path.startsWith("/api/emails/unread-count")) return answer(backend.unreadPersonal);
+      if (path.startsWith("/api/jobs")) return answer(backend.jobs);
+      if (path === "/api/reminders") return answer(backend.reminders);
+      const action = /^\/api\/reminders\/([^/]+)\/(snooze|dismiss)$/.exec(path);
+      if (action) {
+        backend.reminders = backend.reminders.filter((item) => item.id !== action[1]);
+        return answer({ ok: true });
+      }
+      return answer({ detail: "Не найдено" }, 404);
+    }),
+  );
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  delete window.__MIROVELA__;
+});
+
+function Page() {
+  const { pathname } = useLocation();
+  useEffect(() => {
+    mounts += 1;
+  }, []);
+  return <p data-testid="page">{pathname}</p>;
+}
+
+function LoginProbe() {
+  return <p>вход</p>;
+}
+
+function renderFrame(path = "/") {
+  const user = userEvent.setup();
+  render(
+    <AuthProvider>
+      <MemoryRouter initialEntries={[path]}>
+        <Routes>
+          <Route path="/login" element={<LoginProbe />} />
+          <Route element={<AppFrame />}>
+            <Route path="*" element={<Page />} />
+          </Route>
+        </Routes>
+      </MemoryRouter>
+    </AuthProvider>,
+  );
+  return user;
+}
+
+const sidebar = () => document.querySelector(".sidebar") as HTMLElement;
+const menuLabels = () => within(sidebar()).getAllByRole("link").map((link) => link.textContent?.replace(/\d+$/, ""));
+
+describe("frame", () => {
+  it("orders the menu from ui.nav_order and follows kestrova:nav-order", async () => {
+    backend.settings = { settings: { "ui.nav_order": ["/mail", "/board"] }, account: null };
+    renderFrame();
+    await waitFor(() => expect(menuLabels()[0]).toBe("Почта"));
+    expect(menuLabels().slice(0, 3)).toEqual(["Почта", "Задачки", "Сводка"]);
+    const tabs = within(document.querySelector(".tabbar") as HTMLElement).getAllByRole("link");
+    expect(tabs.map((tab) => tab.textContent)).toEqual(["Сводка", "Почта", "Календарь", "Задачки"]);
+    act(() => {
+      window.dispatchEvent(new CustomEvent("kestrova:nav-order", { detail: ["/settings"] }));
+    });
+    expect(menuLabels()[0]).toBe("Настройки");
+    act(() => {
+      window.dispatchEvent(new CustomEvent("kestrova:nav-order"));
+    });
+    expect(menuLabels()[0]).toBe("Сводка");
+  });
+
+  it.each([
+    ["the mail server's count", { ok: true, unread: 7 }, "7"],
+    ["the personal count when the server's is unavailable", { ok: false, unread: 7 }, "2"],
+    ["the personal count when the server's is null", { ok: true, unread: null }, "2"],
+  ])("badges the mail entry with %s", async (_name, server, shown) => {
+    backend.unreadServer = server;
+    renderFrame();
+    const badge = await within(sidebar()).findByTitle("Непрочитанных писем на почтовом сервере");
+    expect(badge).toHaveTextContent(shown);
+    expect(backend.calls.filter((call) => call.path.startsWith("/api/emails/unread-count"))).toHaveLength(shown === "2" ? 1 : 0);
+  });
+
+  it("shows running and queued jobs only", async () => {
+    backend.jobs = [job("1", "done"), job("2", "running"), job("3", "queued", "email_index"), job("4", "failed")];
+    renderFrame();
+    await waitFor(() => expect(document.querySelectorAll(".sidebar .job-card")).toHaveLength(2));
+    expect(within(sidebar()).getByText("Индексация писем")).toBeInTheDocument();
+    expect(document.querySelector(".job-strip")).toHaveTextContent("Синхронизация почты");
+  });
+
+  it("announces a due reminder once per frame lifetime although the list reloads every minute", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const announce = vi.spyOn(notify, "notifyDesktop").mockResolvedValue();
+    backend.reminders = [
+      { id: "r1", title: "Сдать отчёт", remind_at: new Date(Date.now() - 60_000).toISOString(), said: "" },
+      { id: "r2", title: "Позвонить", remind_at: new Date(Date.now() + 3 * 3600_000).toISOString(), said: "" },
+    ];
+    renderFrame();
+    await screen.findByText("Сдать отчёт");
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(125_000);
+    });
+    expect(backend.calls.filter((call) => call.path === "/api/reminders").length).toBeGreaterThanOrEqual(3);
+    expect(announce).toHaveBeenCalledTimes(1);
+    expect(announce).toHaveBeenCalledWith("Напоминание", "Сдать отчёт");
+  });
+
+  it("snoozes a due reminder for 30 minutes and dismisses any, removing it at once and reloading", async () => {
+    vi.spyOn(notify, "notifyDesktop").mockResolvedValue();
+    backend.reminders = [
+      { id: "due", title: "Сдать отчёт", remind_at: new Date(Date.now() - 60_000).toISOString(), said: "" },
+      { id: "later", title: "Позвонить", remind_at: new Date(Date.now() + 3 * 3600_000).toISOString(), said: "после обеда" },
+    ];
+    const user = renderFrame();
+    await screen.findByText("Сдать отчёт");
+    expect(screen.getAllByTitle("Отложить на 30 минут")).toHaveLength(1);
+    expect(screen.getByText("после обеда")).toBeInTheDocument();
+    await user.click(screen.getByTitle("Отложить на 30 минут"));
+    await waitFor(() => expect(screen.queryByText("Сдать отчёт")).not.toBeInTheDocument());
+    const snooze = backend.calls.find((call) => call.path === "/api/reminders/due/snooze");
+    expect(snooze).toMatchObject({ method: "POST", body: { minutes: 30 } });
+    await user.click(screen.getByTitle("Снять напоминание"));
+    await waitFor(() => expect(document.querySelector(".reminders-strip")).toBeNull());
+    expect(backend.calls.find((call) => call.path === "/api/reminders/later/dismiss")).toMatchObject({ method: "POST", body: undefined });
+  });
+
+  it("shows at most three reminders and counts the rest", async () => {
+    vi.spyOn(notify, "notifyDesktop").mockResolvedValue();
+    backend.reminders = ["a", "b", "c", "d", "e"].map((id, index) => ({
+      id,
+      title: `Дело ${id}`,
+      remind_at: new Date(Date.now() + (index + 1) * 3600_000).toISOString(),
+      said: "",
+    }));
+    renderFrame();
+    await screen.findByText("Дело a");
+    expect(screen.queryByText("Дело d")).not.toBeInTheDocument();
+    expect(screen.getByText("· ещё 2")).toBeInTheDocument();
+  });
+
+  it("hides the ask button on /chat and rebuilds the page when its window closes", async () => {
+    const user = renderFrame("/mail");
+    await screen.findByTestId("page");
+    const before = mounts;
+    await user.click(screen.getByRole("button", { name: "Попроси Mirovela" }));
+    expect(screen.getByRole("dialog", { name: "Попроси Mirovela" })).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog", { name: "Попроси Mirovela" })).not.toBeInTheDocument();
+    expect(mounts).toBeGreaterThan(before);
+    await user.click(within(sidebar()).getByRole("link", { name: "Чат" }));
+    expect(screen.getByTestId("page")).toHaveTextContent("/chat");
+    expect(screen.queryByRole("button", { name: "Попроси Mirovela" })).not.toBeInTheDocument();
+  });
+
+  it("signs out from the sidebar: forgets only the key and goes to /login", async () => {
+    localStorage.setItem("kestrova_api", "http://10.0.0.5:8000");
+    const user = renderFrame();
+    await user.click(within(sidebar()).getByTitle("Выйти"));
+    expect(screen.getByText("вход")).toBeInTheDocument();
+    expect(localStorage.getItem("kestrova_token")).toBeNull();
+    expect(localStorage.getItem("kestrova_api")).toBe("http://10.0.0.5:8000");
+  });
+
+  it("opens the phone sheet with the other entries, and closes it on choosing one", async () => {
+    const user = renderFrame();
+    await user.click(screen.getByRole("button", { name: "Ещё" }));
+    const sheet = screen.getByRole("dialog", { name: "Ещё" });
+    expect(within(sheet).getAllByRole("link").map((link) => link.textContent)).toEqual([
+      "Чат",
+      "Поиск по почте",
+      "Обращения",
+      "Операции",
+      "Настройки",
+    ]);
+    expect(within(sheet).getByRole("group", { name: "Тема оформления" })).toBeInTheDocument();
+    await user.click(within(sheet).getByRole("link", { name: "Операции" }));
+    expect(screen.queryByRole("dialog", { name: "Ещё" })).not.toBeInTheDocument();
+    expect(screen.getByTestId("page")).toHaveTextContent("/jobs");
+  });
+
+  describe("on a phone inside the shell", () => {
+    beforeEach(() => {
+      window.__MIROVELA__ = { invoke: async () => null, listen: () => () => {} };
+      vi.spyOn(navigator, "userAgent", "get").mockReturnValue("Mozilla/5.0 (Linux; Android 14)");
+    });
+
+    it.each([
+      ["/mail", false, true],
+      ["/mail/new", false, false],
+      ["/mail/5", true, false],
+    ])("on %s with reply dock open=%s, a restored network rebuilds the page: %s", async (path, dockOpen, rebuilds) => {
+      if (dockOpen) document.documentElement.setAttribute("data-reply-dock-open", "");
+      vi.spyOn(window, "location", "get").mockReturnValue({ ...window.location, pathname: path });
+      renderFrame(path);
+      await screen.findByTestId("page");
+      const before = mounts;
+      act(() => {
+        window.dispatchEvent(new Event("mirovela:network-restored"));
+      });
+      expect(mounts > before).toBe(rebuilds);
+      document.documentElement.removeAttribute("data-reply-dock-open");
+    });
+  });
+
+  it("relays the shell's background-poll as a window event inside the desktop shell", async () => {
+    const listeners = new Map<string, (event: { payload: unknown }) => void>();
+    window.__MIROVELA__ = {
+      invoke: async () => null,
+      listen: (name, callback) => {
+        listeners.set(name, callback);
+        return () => listeners.delete(name);
+      },
+    };
+    const heard = vi.fn();
+    window.addEventListener("mirovela:background-poll", heard);
+    renderFrame();
+    await screen.findByTestId("page");
+    listeners.get("background-poll")?.({ payload: { at: 1 } });
+    window.removeEventListener("mirovela:background-poll", heard);
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect((heard.mock.calls[0][0] as CustomEvent).detail).toEqual({ at: 1 });
+  });
+});

@@ -1,0 +1,67 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const reach = vi.hoisted(() => ({ ensureReachable: vi.fn(), reconnectOnResume: vi.fn(), recoverReachability: vi.fn() }));
+vi.mock("./reach/index.ts", () => reach);
+
+import { REACHABILITY_WAIT_MS, startUp } from "./startup.ts";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  reach.ensureReachable.mockReset();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  delete window.__MIROVELA__;
+});
+
+async function settled(promise: Promise<void>): Promise<boolean> {
+  let done = false;
+  void promise.then(() => (done = true));
+  await vi.advanceTimersByTimeAsync(0);
+  return done;
+}
+
+describe("start-up", () => {
+  it("applies the theme and language, then draws once reachability settles", async () => {
+    localStorage.setItem("kestrova_theme", "light");
+    localStorage.setItem("kestrova_lang", "en");
+    reach.ensureReachable.mockResolvedValue(undefined);
+    expect(await settled(startUp())).toBe(true);
+    expect(document.documentElement.dataset.theme).toBe("light");
+    expect(document.documentElement.lang).toBe("en");
+  });
+
+  it("draws after 4 seconds when reachability takes longer", async () => {
+    reach.ensureReachable.mockReturnValue(new Promise(() => {}));
+    const started = startUp();
+    expect(await settled(started)).toBe(false);
+    await vi.advanceTimersByTimeAsync(REACHABILITY_WAIT_MS - 1);
+    expect(await settled(started)).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await settled(started)).toBe(true);
+  });
+
+  it.each([
+    ["a computer", "Mozilla/5.0 (X11; Linux x86_64)", true],
+    ["an iPod", "Mozilla/5.0 (iPod touch; CPU iPhone OS 15_0)", false],
+    ["an Android phone", "Mozilla/5.0 (Linux; Android 14)", false],
+  ])("inside the shell on %s sets is-desktop: %s", async (_name, agent, desktop) => {
+    reach.ensureReachable.mockResolvedValue(undefined);
+    window.__MIROVELA__ = { invoke: async () => null, listen: () => () => {} };
+    vi.spyOn(navigator, "userAgent", "get").mockReturnValue(agent);
+    await settled(startUp());
+    expect(document.documentElement.classList.contains("is-desktop")).toBe(desktop);
+  });
+
+  it("registers the service worker only outside the shell", async () => {
+    reach.ensureReachable.mockResolvedValue(undefined);
+    const register = vi.fn(async () => ({}));
+    Object.defineProperty(navigator, "serviceWorker", { value: { register }, configurable: true });
+    await settled(startUp());
+    expect(register).toHaveBeenCalledWith("/sw.js");
+    register.mockClear();
+    window.__MIROVELA__ = { invoke: async () => null, listen: () => () => {} };
+    await settled(startUp());
+    expect(register).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,40 @@
+// A page built only for the browser tests: the shared components that no
+// finished page uses yet, mounted as the application mounts them.
+import { StrictMode, useState } from "react";
+import { createRoot } from "react-dom/client";
+import "../styles/app.css";
+import { applyTheme } from "../core/frame/theme.ts";
+import { DialogProvider, useConfirm, type Answer } from "../core/ui/confirm.tsx";
+
+function QuestionProbe() {
+  const ask = useConfirm();
+  const [answers, setAnswers] = useState<Answer[]>([]);
+  const askOne = async () => {
+    const answer = await ask({
+      title: "Удалить встречу?",
+      text: "Встреча повторяется каждую неделю.",
+      cancelLabel: "Отмена",
+      altLabel: "Всю серию",
+      confirmLabel: "Только этот раз",
+      danger: true,
+    });
+    setAnswers((list) => [...list, answer]);
+  };
+  return (
+    <main style={{ padding: 24 }}>
+      <button type="button" className="btn btn-secondary" onClick={() => void askOne()}>
+        Спросить
+      </button>
+      <output data-testid="answers">{answers.join(",")}</output>
+    </main>
+  );
+}
+
+applyTheme();
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <DialogProvider>
+      <QuestionProbe />
+    </DialogProvider>
+  </StrictMode>,
+);
