@@ -294,6 +294,18 @@ int main(int argc, char** argv) {
         while (true)
             std::this_thread::sleep_for(std::chrono::hours(1));
     }
+    if (arguments.size() == 2 && arguments[0] == "backend") {
+        run_backend(static_cast<std::uint16_t>(std::stoi(arguments[1])));
+        while (true)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    if (arguments.size() == 4 && arguments[0] == "latency") { // one figure, for looking closer
+        auto figure = request_latency(static_cast<std::uint16_t>(std::stoi(arguments[1])),
+                                      std::stoi(arguments[2]), arguments[3] == "kept-alive");
+        std::printf("median %.0f µs, p99 %.0f µs%s\n", figure.median_us, figure.p99_us,
+                    figure.failed ? " (failed)" : "");
+        return figure.failed ? 1 : 0;
+    }
     if (arguments.size() == 5 && arguments[0] == "measure")
         return measure(static_cast<std::uint16_t>(std::stoi(arguments[1])),
                        static_cast<std::uint16_t>(std::stoi(arguments[2])),
