@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -61,6 +62,13 @@ ssize_t receive(int fd, char* buffer, std::size_t size) {
 }
 
 // Copies one direction until the source ends or fails, then half-closes the destination.
+// Small writes (an HTTP request, a streamed chunk) go out at once instead of waiting for an
+// acknowledgement of the previous one.
+void send_without_delay(int fd) {
+    int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+}
+
 void pump(SharedSocket source, SharedSocket destination) {
     char buffer[copy_buffer_size];
     while (true) {
@@ -119,6 +127,8 @@ void serve_connection(SharedSocket client, std::shared_ptr<Relay::State> state) 
     if (proxy_fd < 0)
         return;
     auto proxy = std::make_shared<Socket>(proxy_fd);
+    send_without_delay(proxy->fd());
+    send_without_delay(client->fd());
     std::string request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n";
     if (!send_all(proxy->fd(), request.data(), request.size()))
         return;
