@@ -175,6 +175,7 @@ struct Latency {
     double median_us = 0;
     double p99_us = 0;
     bool failed = false;
+    double requests_per_second = 0; // all requests over the whole run's time
 };
 
 Latency request_latency(std::uint16_t port, int connections, bool keep_alive, int total = 10000) {
@@ -182,6 +183,7 @@ Latency request_latency(std::uint16_t port, int connections, bool keep_alive, in
     std::atomic<int> next = 0;
     std::atomic<bool> failed = false;
     std::vector<std::thread> workers;
+    auto run_start = Clock::now();
     for (int i = 0; i < connections; ++i)
         workers.emplace_back([&, i] {
             const std::string request = keep_alive
@@ -210,13 +212,15 @@ Latency request_latency(std::uint16_t port, int connections, bool keep_alive, in
         });
     for (auto& worker : workers)
         worker.join();
+    double elapsed = std::chrono::duration<double>(Clock::now() - run_start).count();
     std::vector<double> all;
     for (auto& part : samples)
         all.insert(all.end(), part.begin(), part.end());
     if (failed || all.empty())
         return {0, 0, true};
     std::sort(all.begin(), all.end());
-    return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)], false};
+    return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)], false,
+            static_cast<double>(all.size()) / elapsed};
 }
 
 int measure(std::uint16_t backend, std::uint16_t direct, std::uint16_t relay, std::uint16_t socat) {
@@ -265,12 +269,16 @@ int measure(std::uint16_t backend, std::uint16_t direct, std::uint16_t relay, st
                                 (connections == 1 ? " connection" : " connections");
             std::printf("%-34s %12s %12s %12s %14s\n", label.c_str(), cell(figures[0]).c_str(),
                         cell(figures[1]).c_str(), cell(figures[2]).c_str(), ratio);
+            // With many connections a low median can hide an unfair server; the rate shows the work done.
+            std::printf("%-34s %12.0f %12.0f %12.0f %14.2f\n", "  requests/s", figures[0].requests_per_second,
+                        figures[1].requests_per_second, figures[2].requests_per_second,
+                        figures[1].requests_per_second / figures[2].requests_per_second);
             std::fflush(stdout);
         }
     }
     std::printf(
         "\nRatios: relay/socat and relay/direct above 1 mean the relay moves more bytes; socat/relay above 1 "
-        "means the relay answers sooner.\n");
+        "means the relay answers sooner; the requests/s ratio is relay/socat.\n");
     return 0;
 }
 
@@ -302,8 +310,8 @@ int main(int argc, char** argv) {
     if (arguments.size() == 4 && arguments[0] == "latency") { // one figure, for looking closer
         auto figure = request_latency(static_cast<std::uint16_t>(std::stoi(arguments[1])),
                                       std::stoi(arguments[2]), arguments[3] == "kept-alive");
-        std::printf("median %.0f µs, p99 %.0f µs%s\n", figure.median_us, figure.p99_us,
-                    figure.failed ? " (failed)" : "");
+        std::printf("median %.0f µs, p99 %.0f µs, %.0f requests/s%s\n", figure.median_us, figure.p99_us,
+                    figure.requests_per_second, figure.failed ? " (failed)" : "");
         return figure.failed ? 1 : 0;
     }
     if (arguments.size() == 5 && arguments[0] == "measure")
