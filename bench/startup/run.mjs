@@ -4,7 +4,7 @@
 // display and window manager, one after the other, several rounds each.
 //
 //   node bench/startup/run.mjs [--rounds 5] [--shell build/release/shell/mirovela]
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -66,6 +66,7 @@ function memoryOf(root) {
   return { rss: rss / 1024, pss: pss / 1024 };
 }
 
+const navigationStartScript = "return performance.timeOrigin";
 const firstPaintScript = `
   const paint = performance.getEntriesByName("first-contentful-paint")[0] ?? performance.getEntriesByName("first-paint")[0];
   return paint ? performance.timeOrigin + paint.startTime : null;`;
@@ -74,6 +75,7 @@ async function measureShell(desktop) {
   const started = Date.now();
   const session = await ShellSession.start(desktop, { binary: shellBinary });
   const painted = await waitFor("the shell's first paint", () => session.execute(firstPaintScript));
+  if (process.env.BENCH_DETAILS) console.log("shell navigation start after", (await session.execute(navigationStartScript)) - started, "ms");
   await sleep(2000);
   const memory = memoryOf(await session.shellPid());
   return { firstPaint: painted - started, ...memory };
@@ -103,6 +105,7 @@ async function measureChromium(desktop, url) {
   const cdp = await waitFor("Chromium's debugging port", () => chromium.connectOverCDP(`http://127.0.0.1:${port}`));
   const page = await waitFor("the app page", () => cdp.contexts().flatMap((context) => context.pages())[0]);
   const painted = await waitFor("Chromium's first paint", () => page.evaluate(`(() => {${firstPaintScript}})()`));
+  if (process.env.BENCH_DETAILS) console.log("chromium navigation start after", (await page.evaluate(`(() => {${navigationStartScript}})()`)) - started, "ms");
   await sleep(2000);
   const memory = memoryOf(browser.pid);
   await cdp.close();
@@ -120,7 +123,11 @@ for (let round = 0; round < rounds; round += 1) {
   for (const peer of ["shell", "chromium"]) {
     const desktop = await Desktop.start();
     try {
-      const backend = await startBackend(desktop);
+      // A desktop session has its portal running already; start it before the clock does.
+      execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.portal.Desktop", "--object-path",
+        "/org/freedesktop/portal/desktop", "--method", "org.freedesktop.DBus.Peer.Ping"], { env: desktop.env, stdio: "ignore" });
+      // The shell's default server address, so both reach the backend at once.
+      const backend = await startBackend(desktop, { MIROVELA_DEMO_PORT: "8000" });
       results[peer].push(peer === "shell" ? await measureShell(desktop) : await measureChromium(desktop, backend.url));
     } finally {
       await desktop.stop();

@@ -244,3 +244,44 @@ describe("static files", () => {
     expect((await fetch(`${base}/`)).headers.get("cache-control")).toBe("no-cache");
   });
 });
+
+describe("letters, tasks and the test switches used by the offline store and the mail watcher", () => {
+  it("opens, marks and deletes a letter, lists unread ones and the letters kept for offline reading", async () => {
+    const unread = await json<{ id: string; flags: string[] }[]>("/api/emails?kind=personal&direction=inbound&unread=true&threaded=false&limit=20");
+    expect(unread.length).toBeGreaterThan(0);
+    for (const letter of unread) expect(letter.flags).not.toContain("\\Seen");
+    const id = unread[0].id;
+    expect(await json<{ id: string; body_text: string }>(`/api/emails/${id}`)).toMatchObject({ id, body_text: expect.any(String) });
+    expect(await json(`/api/emails/${id}/seen`, { method: "POST", body: JSON.stringify({ seen: true }) })).toEqual({ flags: expect.arrayContaining(["\\Seen"]) });
+    expect((await call(`/api/emails/${id}/delete`, { method: "POST" })).status).toBe(204);
+    expect((await call(`/api/emails/${id}`)).status).toBe(404);
+    const offline = await json<{ id: string; body_text: string }[]>("/api/emails/offline?per_direction=2");
+    expect(offline.length).toBeLessThanOrEqual(4);
+    expect(offline[0]).toHaveProperty("body_text");
+  });
+
+  it("deletes a task (404 the second time) and finishes another", async () => {
+    const tasks = await json<{ id: string }[]>("/api/tasks");
+    expect((await call(`/api/tasks/${tasks[0].id}`, { method: "DELETE" })).status).toBe(204);
+    expect((await call(`/api/tasks/${tasks[0].id}`, { method: "DELETE" })).status).toBe(404);
+    expect(await json(`/api/tasks/${tasks[1].id}/status`, { method: "POST", body: JSON.stringify({ status: "done" }) })).toMatchObject({ status: "done" });
+    expect(await json<string[]>("/api/__test/changes")).toEqual([
+      `DELETE /api/tasks/${tasks[0].id}`,
+      `DELETE /api/tasks/${tasks[0].id}`,
+      `POST /api/tasks/${tasks[1].id}/status`,
+    ]);
+  });
+
+  it("drops every request but the test ones while switched off, and answers again when switched back", async () => {
+    await call("/api/__test/state", { method: "POST", body: JSON.stringify({ offline: true }) });
+    await expect(fetch(`${base}/api/health?probe=1`)).rejects.toThrow();
+    await call("/api/__test/state", { method: "POST", body: JSON.stringify({ offline: false }) });
+    expect((await fetch(`${base}/api/health?probe=1`)).status).toBe(200);
+  });
+
+  it("receives a new letter on request", async () => {
+    const letter = await json<{ id: string }>("/api/__test/letters", { method: "POST", body: JSON.stringify({ from_name: "Ольга", subject: "Привет" }) });
+    const unread = await json<{ id: string }[]>("/api/emails?kind=personal&direction=inbound&unread=true&limit=20");
+    expect(unread.map((item) => item.id)).toContain(letter.id);
+  });
+});

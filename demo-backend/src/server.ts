@@ -60,9 +60,15 @@ interface Route {
 }
 
 const NO_CONTENT = Symbol("no content");
+const TEST_PREFIX = "/api/__test/";
 
 export function createDemoServer(options: DemoServerOptions): { server: Server; store: DemoStore } {
   const store = new DemoStore(options.clock);
+  // Test mode only: while "unreachable", every other /api request gets no
+  // answer at all (its connection is dropped), as when the service is down.
+  let unreachable = false;
+  /** Changes the service received since the last reset, in order ("METHOD path"). */
+  const changesReceived: string[] = [];
   const routes: Route[] = [];
   const on = (method: string, pattern: RegExp, handler: Handler) => routes.push({ method, pattern, handler });
   const id = "([0-9A-Za-z-]+)";
@@ -71,7 +77,12 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
   on("PUT", /^\/api\/settings$/, async ({ body }) => ({ settings: store.replaceSettings(await body()) }));
   on("GET", /^\/api\/emails$/, ({ url }) =>
     store.letters(
-      { kind: url.searchParams.get("kind"), direction: url.searchParams.get("direction"), folder: url.searchParams.get("folder") },
+      {
+        kind: url.searchParams.get("kind"),
+        direction: url.searchParams.get("direction"),
+        folder: url.searchParams.get("folder"),
+        unread: url.searchParams.get("unread") === "true",
+      },
       intParam(url, "limit", 50, 200),
       intParam(url, "offset", 0, 100_000),
     ),
@@ -84,9 +95,24 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
     }),
   }));
   on("GET", /^\/api\/emails\/unread-server$/, () => store.serverUnread());
+  on("GET", /^\/api\/emails\/offline$/, ({ url }) => store.offlineLetters(intParam(url, "per_direction", 100, 200)));
+  on("GET", new RegExp(`^/api/emails/${id}$`), ({ params }) => store.letter(params[0]));
+  on("POST", new RegExp(`^/api/emails/${id}/seen$`), async ({ params, body }) => {
+    const value = await body();
+    return store.markSeen(params[0], !(isPlainObject(value) && value.seen === false));
+  });
+  on("POST", new RegExp(`^/api/emails/${id}/delete$`), ({ params }) => {
+    store.deleteLetter(params[0]);
+    return NO_CONTENT;
+  });
   on("GET", /^\/api\/jobs$/, ({ url }) => store.jobs(intParam(url, "limit", 50, 200)));
   on("POST", /^\/api\/jobs\/([a-z_]+)\/start$/, ({ params }) => store.startJob(params[0]));
   on("GET", /^\/api\/tasks$/, () => store.tasks());
+  on("DELETE", new RegExp(`^/api/tasks/${id}$`), ({ params }) => {
+    store.deleteTask(params[0]);
+    return NO_CONTENT;
+  });
+  on("POST", new RegExp(`^/api/tasks/${id}/status$`), async ({ params, body }) => store.setTaskStatus(params[0], await body()));
   on("GET", /^\/api\/calendar\/events$/, ({ url }) =>
     store.calendarEvents(url.searchParams.get("start"), Math.max(1, intParam(url, "days", 1, 31))),
   );
@@ -105,6 +131,8 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
   if (options.testMode) {
     on("POST", /^\/api\/__test\/reset$/, () => {
       store.reset();
+      unreachable = false;
+      changesReceived.length = 0;
       return NO_CONTENT;
     });
     on("POST", /^\/api\/__test\/state$/, async ({ body }) => {
@@ -112,13 +140,24 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       if (isPlainObject(state) && typeof state.serverUnreadAvailable === "boolean") {
         store.setServerUnreadAvailable(state.serverUnreadAvailable);
       }
+      if (isPlainObject(state) && typeof state.offline === "boolean") unreachable = state.offline;
       return NO_CONTENT;
     });
+    on("POST", /^\/api\/__test\/letters$/, async ({ body }) => {
+      const fields = await body();
+      return store.receiveLetter(isPlainObject(fields) ? fields : {});
+    });
+    on("GET", /^\/api\/__test\/changes$/, () => [...changesReceived]);
   }
 
   async function handleApi(request: IncomingMessage, response: ServerResponse, url: URL): Promise<void> {
     const method = request.method ?? "GET";
     const path = url.pathname;
+    if (unreachable && !path.startsWith(TEST_PREFIX)) {
+      request.socket.destroy();
+      return;
+    }
+    if (options.testMode && method !== "GET" && !path.startsWith(TEST_PREFIX)) changesReceived.push(`${method} ${path}`);
     if (method === "GET" && path === "/api/health") return sendJson(response, 200, { ok: true });
     if (method === "POST" && path === "/api/auth/login") {
       const body = await readJson(request);

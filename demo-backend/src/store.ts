@@ -39,6 +39,7 @@ export interface LetterFilter {
   kind?: string | null;
   direction?: string | null;
   folder?: string | null;
+  unread?: boolean;
 }
 
 function matches(letter: LetterSummary, filter: LetterFilter): boolean {
@@ -48,6 +49,7 @@ function matches(letter: LetterSummary, filter: LetterFilter): boolean {
   const direction = filter.direction ?? "all";
   if (direction !== "all" && letter.direction !== direction) return false;
   if (filter.folder && letter.folder !== filter.folder) return false;
+  if (filter.unread && !isUnread(letter)) return false;
   return true;
 }
 
@@ -142,8 +144,76 @@ export class DemoStore {
     return { ...job };
   }
 
+  /** The whole letter as the reader opens it; the demo's text is its preview. */
+  letter(id: string): LetterSummary & { body_html: string; body_text: string; quote_offset: null; summary: null } {
+    const found = this.data.letters.find((letter) => letter.id === id);
+    if (!found) throw new HttpError(404, "Письмо не найдено");
+    return { ...structuredClone(found), body_html: "", body_text: found.preview, quote_offset: null, summary: null };
+  }
+
+  /** Letters to keep for reading offline: the newest of each direction. */
+  offlineLetters(perDirection: number) {
+    return (["inbound", "sent"] as const).flatMap((direction) =>
+      this.letters({ kind: "personal", direction }, perDirection, 0).map((letter) => this.letter(letter.id)),
+    );
+  }
+
+  markSeen(id: string, seen: boolean): { flags: string[] } {
+    const letter = this.data.letters.find((candidate) => candidate.id === id);
+    if (!letter) throw new HttpError(404, "Письмо не найдено");
+    letter.flags = letter.flags.filter((flag) => flag !== "\\Seen");
+    if (seen) letter.flags.push("\\Seen");
+    letter.thread_unread = !seen;
+    return { flags: [...letter.flags] };
+  }
+
+  deleteLetter(id: string): void {
+    const before = this.data.letters.length;
+    this.data.letters = this.data.letters.filter((letter) => letter.id !== id);
+    if (this.data.letters.length === before) throw new HttpError(404, "Письмо не найдено");
+  }
+
+  /** A letter arriving now (tests of the new-mail notices). */
+  receiveLetter(fields: Partial<LetterSummary>): LetterSummary {
+    const letter: LetterSummary = {
+      id: randomUUID(),
+      subject: "Новое письмо",
+      preview: "",
+      from_name: "Отправитель",
+      from_addr: "sender@example.ru",
+      to_addrs: ["me@example.ru"],
+      received_at: new Date(this.clock()).toISOString(),
+      direction: "inbound",
+      kind: "personal",
+      flags: [],
+      folder: "INBOX",
+      thread_unread: true,
+      answered: false,
+      ...fields,
+    };
+    this.data.letters.push(letter);
+    return structuredClone(letter);
+  }
+
   tasks(): Task[] {
     return structuredClone(this.data.tasks);
+  }
+
+  deleteTask(id: string): void {
+    const before = this.data.tasks.length;
+    this.data.tasks = this.data.tasks.filter((task) => task.id !== id);
+    if (this.data.tasks.length === before) throw new HttpError(404, "Задача не найдена");
+    this.data.reminders = this.data.reminders.filter((reminder) => reminder.task_id !== id);
+  }
+
+  setTaskStatus(id: string, body: unknown): Task {
+    const status = isPlainObject(body) ? body.status : undefined;
+    if (typeof status !== "string" || status === "") throw new HttpError(422, "status: ожидается строка");
+    const task = this.data.tasks.find((candidate) => candidate.id === id);
+    if (!task) throw new HttpError(404, "Задача не найдена");
+    task.status = status;
+    task.done_at = status === "done" ? new Date(this.clock()).toISOString() : null;
+    return structuredClone(task);
   }
 
   calendarEvents(startDay: string | null, days: number) {

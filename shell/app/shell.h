@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace mirovela {
 
@@ -36,18 +37,22 @@ struct Shell {
     std::atomic<bool> window_exists = false;
     net::NetworkLink network;
     attachments::DownloadCounter attachment_downloads;
+    // Passed to the newly installed executable after an update: not "--background" (the user is
+    // there, having asked for the update) and not the URLs of the first launch.
+    std::vector<std::string> restart_arguments;
 
     asio::thread_pool runtime{2};
     asio::thread_pool blocking_pool{4};
 
     // The pending update and the checks, installation and restart around it. Declared after the
     // pools: it goes first, stopping its retry and restart threads.
-    updates::Updater updater{build_update_settings(), environment,
-                             updates::UpdaterHooks{
-                                 .emit_status = [this](const updates::UpdateInfo& info) { emit("app-update-status", info.to_json()); },
-                                 .spawn = [this](std::function<void()> task) { spawn(std::move(task)); },
-                                 .restart = [this] { updates::restart_into(environment.executable); },
-                             }};
+    updates::Updater updater{
+        build_update_settings(), environment,
+        updates::UpdaterHooks{
+            .emit_status = [this](const updates::UpdateInfo& info) { emit("app-update-status", info.to_json()); },
+            .spawn = [this](std::function<void()> task) { spawn(std::move(task)); },
+            .restart = [this] { updates::restart_into(environment.executable, restart_arguments); },
+        }};
 
     // Work still queued or running on the pools finishes before anything it uses goes away.
     ~Shell() {

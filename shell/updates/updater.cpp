@@ -187,10 +187,14 @@ Result<std::string> Updater::install_update(std::string_view version) {
     return "Обновление " + std::string(version) + " установлено. Перезапускаю…";
 }
 
-void restart_into(const std::filesystem::path& path) {
-    std::string program = path.string();
-    char* arguments[] = {program.data(), nullptr};
-    ::execv(program.c_str(), arguments);
+void restart_into(const std::filesystem::path& path, const std::vector<std::string>& arguments) {
+    std::vector<std::string> texts = {path.string()};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
 }
 
 } // namespace mirovela::updates

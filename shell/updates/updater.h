@@ -99,6 +99,8 @@ class Updater {
 
     PendingUpdate& pending() { return m_pending; }
     const UpdaterSettings& settings() const { return m_settings; }
+    // Only before the first check.
+    UpdaterSettings& settings() { return m_settings; }
 
   private:
     Result<std::optional<Update>> ask_endpoints();
@@ -116,8 +118,8 @@ class Updater {
     std::vector<std::jthread> m_threads;
 };
 
-// Replaces this process with the executable at `path`, started without arguments. Returns only
-// when that fails.
-void restart_into(const std::filesystem::path& path);
+// Replaces this process with the executable at `path`, started with `arguments`. Returns only when
+// that fails.
+void restart_into(const std::filesystem::path& path, const std::vector<std::string>& arguments);
 
 } // namespace mirovela::updates

@@ -2,6 +2,7 @@ import { BrowserRouter } from "react-router";
 import { AuthProvider } from "./api/auth.tsx";
 import { AppRoutes } from "./frame/routes.tsx";
 import { TitleBar } from "./frame/TitleBar.tsx";
+import { UpdatePrompt } from "./update/UpdatePrompt.tsx";
 import { useLanguage } from "./i18n/useLanguage.ts";
 import { DialogProvider } from "./ui/confirm.tsx";
 
@@ -18,6 +19,7 @@ export function App() {
             <div className="window-content">
               <AppRoutes />
             </div>
+            <UpdatePrompt />
           </div>
         </BrowserRouter>
       </DialogProvider>

@@ -19,7 +19,7 @@ function registerServiceWorker(): void {
 function watchPhoneResume(): void {
   if (!isInsideShell() || !hasPhoneAgent()) return;
   const check = () => {
-    if (document.visibilityState === "visible") reconnectOnResume();
+    if (document.visibilityState === "visible") void reconnectOnResume();
   };
   window.addEventListener("focus", check);
   window.addEventListener("online", check);

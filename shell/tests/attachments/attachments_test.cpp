@@ -67,16 +67,16 @@ TEST_F(Attachments, downloads_with_the_token_on_curl_s_standard_input_only_and_o
     const std::string token = "secret-token-4f1c9a";
     std::vector<std::vector<std::string>> curl_while_running;
     bool token_in_any_command_line = false;
+    auto url = server.url("/api/emails/7/attachments/0/file");
     server.answer("/api/emails/7/attachments/0/file",
                   {.body = "%PDF-1.4 report", .before = [&](const HttpRequest&) {
                        for (auto& line : running_command_lines()) {
                            for (const auto& argument : line)
                                token_in_any_command_line |= argument.find(token) != std::string::npos;
-                           if (!line.empty() && line[0] == "/usr/bin/curl")
+                           if (!line.empty() && line[0] == "/usr/bin/curl" && line.back() == url)
                                curl_while_running.push_back(line);
                        }
                    }});
-    auto url = server.url("/api/emails/7/attachments/0/file");
     auto saved = open(url, token, "Отчёт за год.pdf");
     ASSERT_TRUE(saved.ok()) << saved.error().message;
 
@@ -100,7 +100,8 @@ TEST_F(Attachments, an_empty_token_sends_no_header_and_passes_no_header_argument
     std::vector<std::string> curl_arguments;
     server.answer("/file", {.body = "x", .before = [&](const HttpRequest&) {
                                 for (auto& line : running_command_lines())
-                                    if (!line.empty() && line[0] == "/usr/bin/curl")
+                                    if (!line.empty() && line[0] == "/usr/bin/curl" &&
+                                        line.back() == server.url("/file"))
                                         curl_arguments = line;
                             }});
     auto saved = open(server.url("/file"), "", "a.txt");
@@ -215,6 +216,18 @@ TEST_F(Attachments, start_and_open_failures_have_their_own_messages) {
     auto no_folder = open(server.url("/file"), "", "a.txt");
     ASSERT_FALSE(no_folder.ok());
     EXPECT_TRUE(no_folder.error().message.starts_with("Не удалось создать временную папку: "));
+}
+
+TEST_F(Attachments, a_downloader_that_does_not_take_the_key_fails_without_ending_the_shell) {
+    // Closes its standard input at once, so the key cannot be written to it.
+    environment.curl = folder / "deaf-curl";
+    write_file(environment.curl, "#!/bin/sh\nexec 0<&-\nsleep 1\n");
+    std::filesystem::permissions(environment.curl, std::filesystem::perms(0755));
+    auto result = open(server.url("/file"), std::string(1 << 20, 'k'), "a.txt");
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().message.starts_with("Не удалось передать ключ доступа: "))
+        << result.error().message;
+    EXPECT_TRUE(download_folders().empty());
 }
 
 TEST_F(Attachments, each_download_gets_its_own_folder_and_old_ones_are_cleaned_up) {

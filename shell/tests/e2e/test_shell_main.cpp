@@ -30,6 +30,15 @@ int main(int argc, char** argv) {
         override_path(environment.machine_info, "MIROVELA_TEST_MACHINE_INFO");
         override_port(environment.daemon_proxy_port, "MIROVELA_TEST_PROXY_PORT");
         override_port(environment.relay_port, "MIROVELA_TEST_RELAY_PORT");
+        override_path(environment.executable, "MIROVELA_TEST_EXECUTABLE");
+    };
+    options.adjust_update_settings = [](mirovela::updates::UpdaterSettings& settings) {
+        if (const char* endpoint = std::getenv("MIROVELA_TEST_UPDATE_ENDPOINT"); endpoint && *endpoint)
+            settings.endpoints = {endpoint};
+        if (const char* key = std::getenv("MIROVELA_TEST_UPDATE_KEY"); key && *key)
+            settings.public_key = key;
+        if (const char* version = std::getenv("MIROVELA_TEST_VERSION"); version && *version)
+            settings.current_version = version;
     };
     return mirovela::run(argc, argv, options);
 }

@@ -67,6 +67,15 @@ struct SigningKey {
     }
 };
 
+// Polls `condition` for up to ten seconds.
+bool eventually(const std::function<bool()>& condition) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(10ms))
+        if (condition())
+            return true;
+    return false;
+}
+
 class Updates : public ::testing::Test {
   protected:
     Updates() {
@@ -351,7 +360,8 @@ TEST_F(Updates, a_failing_background_check_is_tried_three_times_in_all) {
     server.answer("/latest.json", {.status = 503, .body = "busy"});
     auto& checker = updater();
     checker.check_update(0);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(eventually([&] { return requests_for("/latest.json") >= 3; }));
+    std::this_thread::sleep_for(200ms); // time enough for a fourth, which must not come
     EXPECT_EQ(requests_for("/latest.json"), 3u);
     EXPECT_EQ(spawned, 2);
     EXPECT_TRUE(emitted.empty());
@@ -359,7 +369,7 @@ TEST_F(Updates, a_failing_background_check_is_tried_three_times_in_all) {
     // A success stops the retries at once.
     publish("1.2.4", good_package, key.sign(good_package));
     checker.check_update(0);
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(requests_for("/latest.json"), 4u);
     EXPECT_EQ(emitted.size(), 1u);
 }

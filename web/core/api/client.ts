@@ -158,10 +158,10 @@ function bodyAsText(body: RequestInit["body"]): string | null | false {
 }
 
 async function answerFromCopy(path: string): Promise<{ found: boolean; value?: unknown }> {
-  const copy = await offline.readOfflineCopy(offline.cacheKeyFor(path));
+  const copy = await offline.readOfflineCopy(offline.cacheKey(path));
   if (copy === undefined) return { found: false };
   offline.announceConnection(true, await offline.queueLength());
-  return { found: true, value: await offline.overlayQueued(path, copy) };
+  return { found: true, value: await offline.overlayPending(path, copy) };
 }
 
 async function announceOnline(): Promise<void> {
@@ -188,9 +188,9 @@ export async function apiRequest<T = unknown>(path: string, options: RequestInit
     }
     const body: unknown = await answer.json();
     if (cacheable) {
-      void offline.writeOfflineCopy(offline.cacheKeyFor(path), body).catch(() => {});
+      void offline.writeOfflineCopy(offline.cacheKey(path), body).catch(() => {});
       await announceOnline();
-      return (await offline.overlayQueued(path, body)) as T;
+      return (await offline.overlayPending(path, body)) as T;
     }
     if (method !== "GET") {
       await offline.correctCachedOverview(method, path, textBody || null).catch(() => {});
@@ -204,7 +204,12 @@ export async function apiRequest<T = unknown>(path: string, options: RequestInit
     }
     const refusedByServer = failure instanceof ApiError && failure.status < 500;
     if (!refusedByServer && textBody !== false && offline.isQueueable(method, path)) {
-      await offline.enqueueMutation(method, path, textBody);
+      try {
+        await offline.enqueueMutation(method, path, textBody);
+      } catch {
+        // Without a working store the change cannot wait; the request fails as it is.
+        throw failure;
+      }
       await offline.correctCachedOverview(method, path, textBody).catch(() => {});
       offline.announceConnection(true, await offline.queueLength());
       const marker: QueuedMarker = { queued: true };

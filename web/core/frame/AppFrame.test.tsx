@@ -149,7 +149,7 @@ describe("frame", () => {
 
   it("announces a due reminder once per frame lifetime although the list reloads every minute", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    const announce = vi.spyOn(notify, "notifyDesktop").mockResolvedValue();
+    const announce = vi.spyOn(notify, "notifyDesktop").mockResolvedValue(true);
     backend.reminders = [
       { id: "r1", title: "Сдать отчёт", remind_at: new Date(Date.now() - 60_000).toISOString(), said: "" },
       { id: "r2", title: "Позвонить", remind_at: new Date(Date.now() + 3 * 3600_000).toISOString(), said: "" },
@@ -165,7 +165,7 @@ describe("frame", () => {
   });
 
   it("snoozes a due reminder for 30 minutes and dismisses any, removing it at once and reloading", async () => {
-    vi.spyOn(notify, "notifyDesktop").mockResolvedValue();
+    vi.spyOn(notify, "notifyDesktop").mockResolvedValue(true);
     backend.reminders = [
       { id: "due", title: "Сдать отчёт", remind_at: new Date(Date.now() - 60_000).toISOString(), said: "" },
       { id: "later", title: "Позвонить", remind_at: new Date(Date.now() + 3 * 3600_000).toISOString(), said: "после обеда" },
@@ -184,7 +184,7 @@ describe("frame", () => {
   });
 
   it("shows at most three reminders and counts the rest", async () => {
-    vi.spyOn(notify, "notifyDesktop").mockResolvedValue();
+    vi.spyOn(notify, "notifyDesktop").mockResolvedValue(true);
     backend.reminders = ["a", "b", "c", "d", "e"].map((id, index) => ({
       id,
       title: `Дело ${id}`,

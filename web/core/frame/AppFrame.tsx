@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { useAuth } from "../api/auth.tsx";
 import { startAgendaWatcher, startMailWatcher } from "../notify/index.ts";
-import { warmOfflineCache } from "../offline/index.ts";
+import { warmOfflineCache } from "../offline/warm.ts";
 import { isDesktopShell, isPhoneShell, listenShell } from "../shell/bridge.ts";
 import { CrashScreen } from "../ui/CrashScreen.tsx";
 import { AskButton } from "./AskButton.tsx";

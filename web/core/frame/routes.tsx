@@ -7,7 +7,7 @@ import { AppFrame } from "./AppFrame.tsx";
 
 type Page = LazyExoticComponent<ComponentType>;
 
-const LoginPage: Page = lazy(() => import("../login/LoginPage.tsx"));
+const SignInPage: Page = lazy(() => import("../login/SignInPage.tsx"));
 const OverviewPage: Page = lazy(() => import("./placeholders/OverviewPage.tsx"));
 const ChatPage: Page = lazy(() => import("./placeholders/ChatPage.tsx"));
 const MailPage: Page = lazy(() => import("./placeholders/MailPage.tsx"));
@@ -29,7 +29,7 @@ function page(Component: Page) {
 export function AppRoutes() {
   return (
     <Routes>
-      <Route path="/login" element={page(LoginPage)} />
+      <Route path="/login" element={page(SignInPage)} />
       <Route
         element={
           <RequireAuth>

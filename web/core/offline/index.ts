@@ -1,45 +1,117 @@
-// Seam for the offline copy and the mutation queue. Until the offline store is
-// built, no path is cacheable or queueable and every hook does nothing, so the
-// API client behaves as a plain network client.
+// The offline copy and the mutation queue as the API client uses them: copies
+// of cacheable answers, changes queued while the service cannot be reached,
+// the queued changes laid over what is read, and the replay in queue order.
+// Failures of the store never fail a request by themselves.
+import { readAccessKey } from "../api/accessKey.ts";
+import { apiBase } from "../api/address.ts";
+import { currentLanguage } from "../i18n/language.ts";
+import { applyQueuedChanges, tasksGoneFromOverview, withoutTasks } from "./overlay.ts";
+import { cacheKey, cacheScope, pathWithoutQuery } from "./rules.ts";
+import { addChange, countChanges, getCopy, listChanges, putCopy, removeChange } from "./store.ts";
+
+export { cacheKey, cacheScope, isCacheablePath, isQueueable } from "./rules.ts";
+export { applyQueuedChanges } from "./overlay.ts";
+
+export const OFFLINE_EVENT = "mirovela:offline";
+export const OVERVIEW_PATH = "/api/dashboard";
+
+export interface OfflineEventDetail {
+  offline: boolean;
+  queued: number;
+}
 
 export interface QueuedMarker {
   queued: true;
 }
 
-export function isCacheablePath(_path: string): boolean {
-  return false;
+/** The stored copy under a cache key, or undefined when there is none or the store fails. */
+export async function readOfflineCopy(key: string): Promise<unknown> {
+  try {
+    return await getCopy(key);
+  } catch {
+    return undefined;
+  }
 }
 
-export function isQueueable(_method: string, _path: string): boolean {
-  return false;
+export function writeOfflineCopy(key: string, body: unknown): Promise<void> {
+  return putCopy(key, body);
 }
 
-export function cacheKeyFor(path: string): string {
-  return path;
+async function pendingChanges() {
+  try {
+    return await listChanges(cacheScope());
+  } catch {
+    return [];
+  }
 }
 
-/** The stored copy under a cache key, or undefined when there is none. */
-export async function readOfflineCopy(_key: string): Promise<unknown> {
-  return undefined;
+/** The body read for `path` with the current scope's queued changes laid over it. */
+export async function overlayPending(path: string, body: unknown): Promise<unknown> {
+  return applyQueuedChanges(path, body, await pendingChanges());
 }
 
-export async function writeOfflineCopy(_key: string, _body: unknown): Promise<void> {}
-
-/** Lays the still-queued changes over a list or record read for `path`. */
-export async function overlayQueued(_path: string, body: unknown): Promise<unknown> {
-  return body;
+/** Queues a change under the current scope; fails when the store cannot take it. */
+export async function enqueueMutation(method: string, path: string, body: string | null): Promise<void> {
+  await addChange({ scope: cacheScope(), path, method: method.toUpperCase(), body, createdAt: Date.now() });
 }
 
-export async function enqueueMutation(_method: string, _path: string, _body: string | null): Promise<void> {}
+/** Rewrites the cached overview without a task that was just deleted or finished. */
+export async function correctCachedOverview(method: string, path: string, body: string | null): Promise<void> {
+  const gone = tasksGoneFromOverview([{ method: method.toUpperCase(), path: pathWithoutQuery(path), body }]);
+  if (gone.size === 0) return;
+  const key = cacheKey(OVERVIEW_PATH);
+  const copy = await getCopy(key);
+  if (typeof copy !== "object" || copy === null || Array.isArray(copy)) return;
+  await putCopy(key, withoutTasks(copy as Record<string, unknown>, gone));
+}
 
-export async function correctCachedOverview(_method: string, _path: string, _body: string | null): Promise<void> {}
-
+/** The number of changes waiting in the current scope; 0 when the store fails. */
 export async function queueLength(): Promise<number> {
-  return 0;
+  try {
+    return await countChanges(cacheScope());
+  } catch {
+    return 0;
+  }
 }
 
-export function announceConnection(_offline: boolean, _queued: number): void {}
+export function announceConnection(offline: boolean, queued: number): void {
+  window.dispatchEvent(new CustomEvent<OfflineEventDetail>(OFFLINE_EVENT, { detail: { offline, queued } }));
+}
 
-export async function replayQueue(): Promise<void> {}
+let replayRunning = false;
 
-export async function warmOfflineCache(): Promise<void> {}
+type ReplayStep = "done" | "stop";
+
+async function sendQueued(method: string, path: string, body: string | null): Promise<ReplayStep> {
+  const headers = new Headers({ "Accept-Language": currentLanguage() });
+  const key = readAccessKey();
+  if (key) headers.set("Authorization", `Bearer ${key}`);
+  if (body !== null) headers.set("Content-Type", "application/json");
+  let answer: Response;
+  try {
+    answer = await fetch(apiBase() + path, { method, headers, body });
+  } catch {
+    return "stop";
+  }
+  if (answer.ok) return "done";
+  if (answer.status === 404 && method === "DELETE") return "done";
+  // The service refused the change for good; it is dropped without a message.
+  if (answer.status >= 400 && answer.status < 500) return "done";
+  return "stop";
+}
+
+/** Sends the current scope's queued changes in order; one pass at a time. */
+export async function replayQueue(): Promise<void> {
+  if (replayRunning) return;
+  replayRunning = true;
+  try {
+    const changes = await pendingChanges();
+    for (const change of changes) {
+      if ((await sendQueued(change.method, change.path, change.body)) === "stop") break;
+      await removeChange(change.id).catch(() => {});
+    }
+    announceConnection(false, await queueLength());
+  } finally {
+    replayRunning = false;
+  }
+}

@@ -22,9 +22,9 @@ export function LogoMark({ size = 20 }: { size?: number }) {
   );
 }
 
-export function LogoTile({ size = 32 }: { size?: number }) {
+export function LogoTile({ size = 32, radius = 10 }: { size?: number; radius?: number }) {
   return (
-    <span className="logo-tile" style={{ width: size, height: size, borderRadius: 10 }}>
+    <span className="logo-tile" style={{ width: size, height: size, borderRadius: radius }}>
       <LogoMark size={Math.round(size * 0.52)} />
     </span>
   );

@@ -1,0 +1,209 @@
+// The agenda watcher: meetings 15 minutes before they begin and tasks once
+// overdue. The page shows due notices and sets timers for the next ones; a
+// phone shell is instead handed the whole plan to schedule itself.
+import { translate } from "../i18n/language.ts";
+import { invokeShell, isPhoneShell } from "../shell/bridge.ts";
+import { AGENDA_ARMED_KEY, AGENDA_NOTIFIED_KEY, addToRecord, readRecord } from "./agendaStore.ts";
+import { notifyDesktop } from "./desktop.ts";
+import { fetchWithLimit, startRounds, withCount } from "./rounds.ts";
+
+export const AGENDA_POLL_INTERVAL_MS = 300_000;
+export const CALENDAR_DAYS = 31;
+export const MEETING_LEAD_MS = 900_000;
+export const LONGEST_TIMER_MS = 2_000_000_000;
+export const PHONE_DUE_DELAY_MS = 2_000;
+const SUMMARY_NAMES = 3;
+
+export type AgendaScope = "meeting" | "task";
+
+export interface AgendaNotice {
+  key: string;
+  scope: AgendaScope;
+  title: string;
+  body: string;
+  at: number;
+}
+
+export interface ScheduledNotice {
+  key: string;
+  title: string;
+  body: string;
+  at: string;
+}
+
+interface EventFields {
+  uid?: string | null;
+  summary?: string | null;
+  start?: string | null;
+  all_day?: boolean;
+  location?: string | null;
+}
+
+interface TaskFields {
+  id?: string | number;
+  title?: string | null;
+  status?: string | null;
+  due_at?: string | null;
+}
+
+function localDay(date: Date): string {
+  const pad = (value: number) => String(value).padStart(2, "0");
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+/** One notice per key: the last one built wins, at the place of the first; earliest first. */
+function uniqueByKey(notices: AgendaNotice[]): AgendaNotice[] {
+  const byKey = new Map<string, AgendaNotice>();
+  for (const notice of notices) byKey.set(notice.key, notice);
+  return [...byKey.values()].sort((a, b) => a.at - b.at);
+}
+
+export function meetingNotices(events: EventFields[], now: number): AgendaNotice[] {
+  const built: AgendaNotice[] = [];
+  for (const event of events) {
+    if (event.all_day || typeof event.start !== "string") continue;
+    const start = Date.parse(event.start);
+    if (Number.isNaN(start) || start <= now) continue;
+    const uid = event.uid?.trim() || event.summary?.trim() || "event";
+    const summary = event.summary ?? "";
+    built.push({
+      key: `meeting:${uid}:${event.start}`,
+      scope: "meeting",
+      title: translate("Встреча через 15 минут"),
+      body: event.location ? `${summary} · ${event.location}` : summary,
+      at: start - MEETING_LEAD_MS,
+    });
+  }
+  return uniqueByKey(built);
+}
+
+export function taskNotices(tasks: TaskFields[]): AgendaNotice[] {
+  const built: AgendaNotice[] = [];
+  for (const task of tasks) {
+    if (task.status === "done" || typeof task.due_at !== "string") continue;
+    const due = Date.parse(task.due_at);
+    if (Number.isNaN(due)) continue;
+    built.push({
+      key: `task:${String(task.id)}:${task.due_at}`,
+      scope: "task",
+      title: translate("Задача просрочена"),
+      body: task.title ?? "",
+      at: due,
+    });
+  }
+  return uniqueByKey(built);
+}
+
+function overdueSummary(due: AgendaNotice[]): { title: string; body: string } {
+  const names = due.slice(0, SUMMARY_NAMES).map((notice) => notice.body);
+  if (due.length > SUMMARY_NAMES) names.push(withCount(translate("И ещё задач: {n}"), due.length - SUMMARY_NAMES));
+  return { title: translate("Просроченные задачи"), body: names.join(" · ") };
+}
+
+/** ISO text in UTC; iPhone and iPad shells read the same layout as local time. */
+export function phoneTimeText(at: number, userAgent: string): string {
+  const date = new Date(at);
+  if (!/iPhone|iPad/i.test(userAgent)) return date.toISOString();
+  const pad = (value: number, size = 2) => String(value).padStart(size, "0");
+  return (
+    `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}T` +
+    `${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}.${pad(date.getMilliseconds(), 3)}Z`
+  );
+}
+
+export class AgendaWatcher {
+  private readonly timers: Record<AgendaScope, number[]> = { meeting: [], task: [] };
+
+  async round(): Promise<void> {
+    const now = Date.now();
+    const [calendar, tasks] = await Promise.allSettled([
+      this.read(`/api/calendar/events?start=${localDay(new Date(now))}&days=${CALENDAR_DAYS}`),
+      this.read("/api/tasks"),
+    ]);
+    if (calendar.status === "fulfilled") {
+      const answer = calendar.value as { ok?: unknown; events?: unknown } | null;
+      if (answer?.ok === true) {
+        await this.deliver("meeting", meetingNotices(Array.isArray(answer.events) ? answer.events : [], now), now);
+      }
+    }
+    if (tasks.status === "fulfilled" && Array.isArray(tasks.value)) {
+      await this.deliver("task", taskNotices(tasks.value), now);
+    }
+  }
+
+  stop(): void {
+    this.cancel("meeting");
+    this.cancel("task");
+  }
+
+  private async read(path: string): Promise<unknown> {
+    const answer = await fetchWithLimit(path);
+    if (!answer.ok) throw new Error(`Agenda request failed: ${answer.status}`);
+    return answer.json();
+  }
+
+  private deliver(scope: AgendaScope, notices: AgendaNotice[], now: number): Promise<void> {
+    return isPhoneShell() ? this.handToPhone(scope, notices, now) : this.showOnPage(scope, notices, now);
+  }
+
+  private cancel(scope: AgendaScope): void {
+    for (const timer of this.timers[scope]) window.clearTimeout(timer);
+    this.timers[scope] = [];
+  }
+
+  private async showOne(notice: AgendaNotice): Promise<void> {
+    if (notice.key in readRecord(AGENDA_NOTIFIED_KEY)) return;
+    if (await notifyDesktop(notice.title, notice.body)) addToRecord(AGENDA_NOTIFIED_KEY, { [notice.key]: notice.at });
+  }
+
+  private async showOnPage(scope: AgendaScope, notices: AgendaNotice[], now: number): Promise<void> {
+    this.cancel(scope);
+    const shown = readRecord(AGENDA_NOTIFIED_KEY);
+    const due = notices.filter((notice) => notice.at <= now && !(notice.key in shown));
+    if (scope === "task" && due.length > 1) {
+      const summary = overdueSummary(due);
+      if (await notifyDesktop(summary.title, summary.body)) {
+        addToRecord(AGENDA_NOTIFIED_KEY, Object.fromEntries(due.map((notice) => [notice.key, notice.at])));
+      }
+    } else {
+      for (const notice of due) await this.showOne(notice);
+    }
+    const recorded = readRecord(AGENDA_NOTIFIED_KEY);
+    for (const notice of notices) {
+      const wait = notice.at - now;
+      if (wait <= 0 || wait > LONGEST_TIMER_MS || notice.key in recorded) continue;
+      this.timers[scope].push(window.setTimeout(() => void this.showOne(notice), wait));
+    }
+  }
+
+  private async handToPhone(scope: AgendaScope, notices: AgendaNotice[], now: number): Promise<void> {
+    const planned: { item: ScheduledNotice; covers: AgendaNotice[]; at: number }[] = [];
+    const userAgent = navigator.userAgent;
+    const item = (key: string, title: string, body: string, at: number) => ({ key, title, body, at: phoneTimeText(at, userAgent) });
+    for (const notice of notices.filter((candidate) => candidate.at > now)) {
+      planned.push({ item: item(notice.key, notice.title, notice.body, notice.at), covers: [notice], at: notice.at });
+    }
+    const armed = readRecord(AGENDA_ARMED_KEY);
+    const due = notices.filter((notice) => notice.at <= now && !(notice.key in armed));
+    const dueAt = now + PHONE_DUE_DELAY_MS;
+    if (scope === "task" && due.length > 1) {
+      const summary = overdueSummary(due);
+      const key = `task-overdue-batch:${due.map((notice) => notice.key).join("|")}`;
+      planned.push({ item: item(key, summary.title, summary.body, dueAt), covers: due, at: dueAt });
+    } else {
+      for (const notice of due) planned.push({ item: item(notice.key, notice.title, notice.body, dueAt), covers: [notice], at: dueAt });
+    }
+    planned.sort((a, b) => (a.item.at < b.item.at ? -1 : a.item.at > b.item.at ? 1 : 0));
+    const accepted = await invokeShell<unknown>("sync_agenda_notifications", { scope, items: planned.map((entry) => entry.item) });
+    const keys = new Set(Array.isArray(accepted) ? accepted.filter((key): key is string => typeof key === "string") : []);
+    const entries = planned
+      .filter((entry) => keys.has(entry.item.key))
+      .flatMap((entry) => entry.covers.map((notice) => [notice.key, notice.at] as const));
+    if (entries.length > 0) addToRecord(AGENDA_ARMED_KEY, Object.fromEntries(entries));
+  }
+}
+
+export function startAgendaWatcher(): () => void {
+  const watcher = new AgendaWatcher();
+  return startRounds(() => watcher.round(), AGENDA_POLL_INTERVAL_MS, () => watcher.stop());
+}

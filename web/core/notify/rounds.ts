@@ -1,0 +1,50 @@
+// What both watchers share: rounds that never overlap, run at start, on an
+// interval and on the window and page events that mean "look again", and the
+// time-limited reads of the backend.
+import { apiFetch } from "../api/client.ts";
+
+export const REQUEST_TIME_LIMIT_MS = 15_000;
+export const NETWORK_RESTORED_EVENT = "mirovela:network-restored";
+export const BACKGROUND_POLL_EVENT = "mirovela:background-poll";
+const WINDOW_TRIGGERS = ["online", "focus", NETWORK_RESTORED_EVENT, BACKGROUND_POLL_EVENT];
+
+/** Runs `round` now, every `intervalMs` and on each trigger; returns the stop function. */
+export function startRounds(round: () => Promise<void>, intervalMs: number, onStop: () => void = () => {}): () => void {
+  let running = false;
+  let stopped = false;
+  const run = () => {
+    if (running || stopped) return;
+    running = true;
+    void round()
+      .catch(() => {})
+      .finally(() => {
+        running = false;
+      });
+  };
+  const timer = window.setInterval(run, intervalMs);
+  for (const name of WINDOW_TRIGGERS) window.addEventListener(name, run);
+  document.addEventListener("visibilitychange", run);
+  run();
+  return () => {
+    stopped = true;
+    window.clearInterval(timer);
+    for (const name of WINDOW_TRIGGERS) window.removeEventListener(name, run);
+    document.removeEventListener("visibilitychange", run);
+    onStop();
+  };
+}
+
+/** GET through the API client, given up after 15 s. */
+export async function fetchWithLimit(path: string): Promise<Response> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), REQUEST_TIME_LIMIT_MS);
+  try {
+    return await apiFetch(path, { signal: controller.signal });
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+export function withCount(template: string, count: number): string {
+  return template.replace("{n}", String(count));
+}

@@ -1,0 +1,265 @@
+// The offline store against an in-memory IndexedDB: the overlay rules, the
+// overview correction, the replay outcomes and the separation of scopes.
+import "fake-indexeddb/auto";
+import { IDBFactory } from "fake-indexeddb";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ACCESS_KEY_STORAGE_KEY } from "../api/accessKey.ts";
+import { SERVER_ADDRESS_KEY } from "../api/address.ts";
+import { apiRequest } from "../api/client.ts";
+import type { QueuedChange } from "./store.ts";
+import {
+  applyQueuedChanges,
+  cacheKey,
+  cacheScope,
+  correctCachedOverview,
+  enqueueMutation,
+  isCacheablePath,
+  isQueueable,
+  OFFLINE_EVENT,
+  overlayPending,
+  queueLength,
+  readOfflineCopy,
+  replayQueue,
+  writeOfflineCopy,
+} from "./index.ts";
+import { countChanges, listChanges } from "./store.ts";
+import { warmPaths } from "./warm.ts";
+
+const SERVER = "http://192.168.1.10:8000";
+const TASK_A = "aaaaaaaa-0000-4000-8000-000000000001";
+const TASK_B = "bbbbbbbb-0000-4000-8000-000000000002";
+const LETTER_A = "cccccccc-0000-4000-8000-000000000003";
+const LETTER_B = "dddddddd-0000-4000-8000-000000000004";
+
+const fetchMock = vi.fn<(input: string, init: RequestInit) => Promise<Response>>();
+const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+
+function signInAs(key: string, server = SERVER) {
+  localStorage.setItem(ACCESS_KEY_STORAGE_KEY, key);
+  localStorage.setItem(SERVER_ADDRESS_KEY, server);
+}
+
+let nextId = 1;
+function change(method: string, path: string, body?: unknown): QueuedChange {
+  return { id: nextId++, scope: "s", method, path, body: body === undefined ? null : JSON.stringify(body), createdAt: Date.UTC(2026, 0, 5, 9) };
+}
+
+beforeEach(() => {
+  globalThis.indexedDB = new IDBFactory();
+  fetchMock.mockReset();
+  vi.stubGlobal("fetch", fetchMock);
+  signInAs("key-of-the-first-user-0123456789");
+});
+
+afterEach(() => vi.unstubAllGlobals());
+
+describe("paths", () => {
+  it.each([
+    ["/api/emails?limit=100&offset=0", true],
+    ["/api/emails", false],
+    [`/api/emails/${LETTER_A}`, true],
+    [`/api/emails/${LETTER_A.toUpperCase()}/thread`, true],
+    [`/api/emails/${LETTER_A}/attachments`, false],
+    ["/api/emails/unread-count?kind=personal", true],
+    ["/api/emails/offline?per_direction=100", false],
+    ["/api/tasks", true],
+    ["/api/tasks?x=1", false],
+    ["/api/calendar/events?start=2026-01-05&days=7", true],
+    ["/api/dashboard", true],
+    ["/api/settings", false],
+  ])("%s cacheable: %s", (path, expected) => {
+    expect(isCacheablePath(path)).toBe(expected);
+  });
+
+  it.each([
+    ["POST", "/api/tasks", true],
+    ["PUT", "/api/tasks", false],
+    ["GET", `/api/tasks/${TASK_A}`, false],
+    ["DELETE", `/api/tasks/${TASK_A}`, true],
+    ["PATCH", `/api/tasks/${TASK_A}/category`, true],
+    ["POST", `/api/tasks/${TASK_A}/comments`, false],
+    ["POST", `/api/calendar/tasks/${TASK_A}`, true],
+    ["DELETE", `/api/reminders/${TASK_A}`, true],
+    ["POST", `/api/reminders/${TASK_A}/snooze`, false],
+    ["POST", `/api/emails/${LETTER_A}/seen`, true],
+    ["POST", `/api/emails/${LETTER_A}/delete`, true],
+    ["POST", "/api/emails/seen-all", true],
+    ["POST", "/api/calendar/prefs", true],
+    ["POST", "/api/calendar/events/delete", true],
+    ["POST", "/api/emails/send", false],
+  ])("%s %s queueable: %s", (method, path, expected) => {
+    expect(isQueueable(method, path)).toBe(expected);
+  });
+
+  it("keys copies by server, the end of the access key and the exact path", () => {
+    expect(cacheScope()).toBe(`${SERVER}|${"key-of-the-first-user-0123456789".slice(-16)}`);
+    localStorage.removeItem(ACCESS_KEY_STORAGE_KEY);
+    expect(cacheKey("/api/tasks")).toBe(`${SERVER}|anonymous|/api/tasks`);
+  });
+});
+
+describe("overlay of queued changes", () => {
+  const task = (id: string, extra: object = {}) => ({ id, title: id.slice(0, 1), status: "inbox", category: "medium", personal: false, ...extra });
+  const letter = (id: string, flags: string[] | undefined = []) => ({ id, subject: "Тема", flags, thread_unread: !flags?.includes("\\Seen") });
+
+  it.each<[string, string, unknown, QueuedChange[], unknown]>([
+    ["new task at the front", "/api/tasks", [task(TASK_A)],
+      [change("POST", "/api/tasks", { client_id: TASK_B, title: "Позвонить" })],
+      [expect.objectContaining({ id: TASK_B, title: "Позвонить", status: "inbox", category: "medium", personal: false, details: null, source_subject: null, created_at: "2026-01-05T09:00:00.000Z", offline_pending: true }), task(TASK_A)]],
+    ["new task already listed", "/api/tasks", [task(TASK_B)],
+      [change("POST", "/api/tasks", { client_id: TASK_B, title: "Позвонить" })], [task(TASK_B)]],
+    ["deleted task", "/api/tasks", [task(TASK_A), task(TASK_B)], [change("DELETE", `/api/tasks/${TASK_A}`)], [task(TASK_B)]],
+    ["delete through a field path", "/api/tasks", [task(TASK_A)], [change("DELETE", `/api/tasks/${TASK_A}/status`)], []],
+    ["edited task", "/api/tasks", [task(TASK_A)], [change("PATCH", `/api/tasks/${TASK_A}`, { title: "Новое", due_text: "завтра" })],
+      [task(TASK_A, { title: "Новое", due_text: "завтра" })]],
+    ["one field only", "/api/tasks", [task(TASK_A)], [change("POST", `/api/tasks/${TASK_A}/status`, { status: "done", title: "нет" })],
+      [task(TASK_A, { status: "done" })]],
+    ["overview without deleted and finished tasks", "/api/dashboard",
+      { urgent: [{ id: TASK_A }, { id: TASK_B }, { id: "ee" }], reminders_due: [{ task_id: TASK_A }, { task_id: TASK_B }, { task_id: "ee" }], mail: {} },
+      [change("DELETE", `/api/tasks/${TASK_A}`), change("POST", `/api/tasks/${TASK_B}/status`, { status: "done" })],
+      { urgent: [{ id: "ee" }], reminders_due: [{ task_id: "ee" }], mail: {} }],
+    ["overview with a task only moved", "/api/dashboard", { urgent: [{ id: TASK_A }] },
+      [change("POST", `/api/tasks/${TASK_A}/status`, { status: "doing" })], { urgent: [{ id: TASK_A }] }],
+    ["calendar prefs and deletion", "/api/calendar/events?start=2026-01-05&days=7",
+      { ok: true, events: [{ uid: "u1", href: "/h1", start: "S1" }, { uid: "u1", href: "/h1", start: "S2" }, { uid: "u2", href: "/h2", start: "S1" }] },
+      [change("POST", "/api/calendar/prefs", { uid: "u1", start: "S1", optional: true }), change("POST", "/api/calendar/events/delete", { href: "/h2", start: "S1" })],
+      { ok: true, events: [{ uid: "u1", href: "/h1", start: "S1", optional: true }, { uid: "u1", href: "/h1", start: "S2" }] }],
+    ["calendar without events", "/api/calendar/events?start=x", { ok: false }, [change("POST", "/api/calendar/prefs", { uid: "u1" })], { ok: false, events: [] }],
+    ["mail list: deleted, read, unread", "/api/emails?limit=100",
+      [letter(LETTER_A), letter(LETTER_B, ["\\Seen", "\\Flagged"]), letter("ff", undefined)],
+      [change("POST", `/api/emails/${LETTER_A}/seen`), change("POST", `/api/emails/${LETTER_B}/seen`, { seen: false }), change("POST", "/api/emails/ff/delete")],
+      [{ ...letter(LETTER_A), flags: ["\\Seen"], thread_unread: false }, { ...letter(LETTER_B), flags: ["\\Flagged"], thread_unread: true }]],
+    ["mail: read twice gives one flag", "/api/emails?q=1", [letter(LETTER_A, ["\\Seen"])],
+      [change("POST", `/api/emails/${LETTER_A}/seen`, { seen: true })], [{ ...letter(LETTER_A, ["\\Seen"]), thread_unread: false }]],
+    ["mail: all read, then one unread", "/api/emails?x", [letter(LETTER_A), letter(LETTER_B)],
+      [change("POST", "/api/emails/seen-all"), change("POST", `/api/emails/${LETTER_B}/seen`, { seen: false })],
+      [{ ...letter(LETTER_A), flags: ["\\Seen"], thread_unread: false }, { ...letter(LETTER_B), flags: [], thread_unread: true }]],
+    ["opened letter marked read", `/api/emails/${LETTER_A}`, { id: LETTER_A, body: "Текст" },
+      [change("POST", `/api/emails/${LETTER_A}/seen`)], { id: LETTER_A, body: "Текст", flags: ["\\Seen"], thread_unread: false }],
+    ["opened letter deleted", `/api/emails/${LETTER_A}`, { id: LETTER_A, flags: [] },
+      [change("POST", `/api/emails/${LETTER_A}/delete`)], { id: LETTER_A, flags: [], deleted: true }],
+    ["other paths unchanged", "/api/settings", { a: 1 }, [change("POST", "/api/emails/seen-all")], { a: 1 }],
+  ])("%s", (_name, path, body, changes, expected) => {
+    expect(applyQueuedChanges(path, body, changes)).toEqual(expected);
+  });
+
+  it("returns the very body when nothing is queued", () => {
+    const body = [task(TASK_A)];
+    expect(applyQueuedChanges("/api/tasks", body, [])).toBe(body);
+  });
+});
+
+describe("the store through the API client", () => {
+  const heard: { offline: boolean; queued: number }[] = [];
+  const listen = (event: Event) => heard.push((event as CustomEvent).detail);
+  beforeEach(() => {
+    heard.length = 0;
+    window.addEventListener(OFFLINE_EVENT, listen);
+  });
+  afterEach(() => window.removeEventListener(OFFLINE_EVENT, listen));
+
+  it("answers from the copy offline, queues a deletion and shows it at once, then replays it", async () => {
+    const dashboard = { urgent: [{ id: TASK_A }], reminders_due: [{ task_id: TASK_A, title: "t" }], mail: {} };
+    fetchMock.mockImplementation(async (url) => (url.endsWith("/api/tasks") ? json([{ id: TASK_A }, { id: TASK_B }]) : json(dashboard)));
+    await apiRequest("/api/tasks");
+    await apiRequest("/api/dashboard");
+    await vi.waitFor(async () => expect(await readOfflineCopy(cacheKey("/api/dashboard"))).toEqual(dashboard));
+
+    fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
+    expect(await apiRequest(`/api/tasks/${TASK_A}`, { method: "DELETE" })).toEqual({ queued: true });
+    expect(heard.at(-1)).toEqual({ offline: true, queued: 1 });
+    expect(await apiRequest("/api/tasks")).toEqual([{ id: TASK_B }]);
+    // The stored overview itself was corrected.
+    expect(await readOfflineCopy(cacheKey("/api/dashboard"))).toEqual({ urgent: [], reminders_due: [], mail: {} });
+
+    fetchMock.mockReset();
+    fetchMock.mockResolvedValue(new Response(null, { status: 204 }));
+    await replayQueue();
+    expect(fetchMock).toHaveBeenCalledWith(`${SERVER}/api/tasks/${TASK_A}`, expect.objectContaining({ method: "DELETE", body: null }));
+    const headers = fetchMock.mock.calls[0][1].headers as Headers;
+    expect(headers.get("Authorization")).toBe("Bearer key-of-the-first-user-0123456789");
+    expect(headers.get("Content-Type")).toBeNull();
+    expect(await queueLength()).toBe(0);
+    expect(heard.at(-1)).toEqual({ offline: false, queued: 0 });
+  });
+
+  it("finds a list again only with the same query order", async () => {
+    fetchMock.mockResolvedValueOnce(json([{ id: LETTER_A, flags: [] }]));
+    await apiRequest("/api/emails?kind=personal&limit=100");
+    await vi.waitFor(async () => expect(await readOfflineCopy(cacheKey("/api/emails?kind=personal&limit=100"))).toBeDefined());
+    fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
+    expect(await apiRequest("/api/emails?kind=personal&limit=100")).toEqual([{ id: LETTER_A, flags: [] }]);
+    await expect(apiRequest("/api/emails?limit=100&kind=personal")).rejects.toThrow(/Нет связи с сервером/);
+  });
+
+  it("keeps two access keys apart: copies, queue and replay", async () => {
+    await writeOfflineCopy(cacheKey("/api/tasks"), [{ id: TASK_A }]);
+    await enqueueMutation("DELETE", `/api/tasks/${TASK_A}`, null);
+    signInAs("another-key-of-somebody-else-9876");
+    fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
+    await expect(apiRequest("/api/tasks")).rejects.toThrow();
+    expect(await queueLength()).toBe(0);
+    expect(await overlayPending("/api/tasks", [{ id: TASK_A }])).toEqual([{ id: TASK_A }]);
+    fetchMock.mockClear();
+    await replayQueue();
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(await countChanges()).toBe(1);
+    signInAs("key-of-the-first-user-0123456789");
+    expect(await queueLength()).toBe(1);
+  });
+
+  it.each([
+    ["2xx", () => json({ ok: true }), [], 2],
+    ["404 to a DELETE", () => json({ detail: "нет" }, 404), [], 2],
+    ["409", () => json({ detail: "конфликт" }, 409), [], 2],
+    ["503", () => json({ detail: "занят" }, 503), ["first", "second"], 1],
+    ["no answer", () => Promise.reject(new TypeError("Failed to fetch")), ["first", "second"], 1],
+  ] as const)("replay: the first change answered %s", async (_name, firstAnswer, left, sent) => {
+    const method = _name === "404 to a DELETE" ? "DELETE" : "POST";
+    await enqueueMutation(method, `/api/tasks/${TASK_A}`, method === "POST" ? '{"title":"first"}' : null);
+    await enqueueMutation("POST", `/api/tasks/${TASK_B}`, '{"title":"second"}');
+    fetchMock.mockImplementationOnce(async () => firstAnswer()).mockResolvedValue(json({ ok: true }));
+    await replayQueue();
+    expect(fetchMock).toHaveBeenCalledTimes(sent);
+    const remaining = await listChanges(cacheScope());
+    expect(remaining.map((item) => (item.path.endsWith(TASK_A) ? "first" : "second"))).toEqual(left);
+    expect(heard.at(-1)).toEqual({ offline: false, queued: left.length });
+  });
+
+  it("runs one replay pass at a time, in queue order", async () => {
+    await enqueueMutation("POST", `/api/emails/${LETTER_A}/seen`, null);
+    await enqueueMutation("POST", `/api/emails/${LETTER_B}/delete`, null);
+    let release: () => void = () => {};
+    fetchMock.mockImplementationOnce(() => new Promise<Response>((resolve) => (release = () => resolve(json({})))));
+    fetchMock.mockResolvedValue(json({}));
+    const first = replayQueue();
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(1));
+    await replayQueue();
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    release();
+    await first;
+    expect(fetchMock.mock.calls.map(([url]) => url)).toEqual([`${SERVER}/api/emails/${LETTER_A}/seen`, `${SERVER}/api/emails/${LETTER_B}/delete`]);
+  });
+
+  it("corrects the cached overview after a change that succeeded, and ignores a missing copy", async () => {
+    await correctCachedOverview("DELETE", `/api/tasks/${TASK_A}`, null);
+    await writeOfflineCopy(cacheKey("/api/dashboard"), { urgent: [{ id: TASK_A }], reminders_due: [] });
+    await correctCachedOverview("POST", `/api/tasks/${TASK_A}/status`, '{"status":"done"}');
+    expect(await readOfflineCopy(cacheKey("/api/dashboard"))).toEqual({ urgent: [], reminders_due: [] });
+  });
+
+  it("fails a change with its own failure when the store cannot take it", async () => {
+    vi.stubGlobal("indexedDB", undefined);
+    fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
+    await expect(apiRequest(`/api/tasks/${TASK_A}`, { method: "DELETE" })).rejects.toThrow(/Нет связи с сервером/);
+  });
+});
+
+describe("warming", () => {
+  it("asks for today and the Monday of the week in local time", () => {
+    const paths = warmPaths(new Date(2026, 0, 4, 23, 30)); // a Sunday
+    expect(paths).toContain("/api/calendar/events?start=2026-01-04&days=1");
+    expect(paths).toContain("/api/calendar/events?start=2025-12-29&days=7");
+    expect(paths).toContain("/api/emails/offline?per_direction=100");
+  });
+});

@@ -1,0 +1,91 @@
+// The browser's database "mirovela-offline": copies of answers ("responses")
+// and changes waiting to be sent ("mutations"). Every operation opens the
+// database, runs one transaction and finishes.
+import { openDB, type DBSchema, type IDBPDatabase } from "idb";
+
+export const OFFLINE_DB_NAME = "mirovela-offline";
+export const OFFLINE_DB_VERSION = 1;
+
+export interface StoredCopy {
+  key: string;
+  value: unknown;
+  updatedAt: number;
+}
+
+export interface QueuedChange {
+  id: number;
+  scope: string;
+  path: string;
+  method: string;
+  body: string | null;
+  createdAt: number;
+}
+
+interface OfflineSchema extends DBSchema {
+  responses: { key: string; value: StoredCopy };
+  mutations: { key: number; value: QueuedChange; indexes: { scope: string } };
+}
+
+type OfflineDb = IDBPDatabase<OfflineSchema>;
+
+async function openOfflineDb(): Promise<OfflineDb> {
+  if (typeof indexedDB === "undefined") throw new Error("IndexedDB is not available");
+  return openDB<OfflineSchema>(OFFLINE_DB_NAME, OFFLINE_DB_VERSION, {
+    upgrade(db) {
+      if (!db.objectStoreNames.contains("responses")) db.createObjectStore("responses", { keyPath: "key" });
+      if (!db.objectStoreNames.contains("mutations")) {
+        const mutations = db.createObjectStore("mutations", { keyPath: "id", autoIncrement: true });
+        mutations.createIndex("scope", "scope");
+      }
+    },
+  });
+}
+
+async function withDb<T>(work: (db: OfflineDb) => Promise<T>): Promise<T> {
+  const db = await openOfflineDb();
+  try {
+    return await work(db);
+  } finally {
+    db.close();
+  }
+}
+
+/** Finishes when the transaction completes; fails when it fails or aborts. */
+export function putCopy(key: string, value: unknown): Promise<void> {
+  return withDb(async (db) => {
+    const transaction = db.transaction("responses", "readwrite");
+    await Promise.all([transaction.store.put({ key, value, updatedAt: Date.now() }), transaction.done]);
+  });
+}
+
+export function getCopy(key: string): Promise<unknown> {
+  return withDb(async (db) => (await db.get("responses", key))?.value);
+}
+
+export function addChange(change: Omit<QueuedChange, "id">): Promise<number> {
+  return withDb(async (db) => {
+    const transaction = db.transaction("mutations", "readwrite");
+    // The id is given by the store; the record is written without one.
+    const [id] = await Promise.all([transaction.store.add(change as QueuedChange), transaction.done]);
+    return id;
+  });
+}
+
+/** The changes of one scope in the order they were queued. */
+export function listChanges(scope: string): Promise<QueuedChange[]> {
+  return withDb(async (db) => {
+    const changes = await db.getAllFromIndex("mutations", "scope", scope);
+    return changes.sort((a, b) => a.id - b.id);
+  });
+}
+
+export function removeChange(id: number): Promise<void> {
+  return withDb(async (db) => {
+    const transaction = db.transaction("mutations", "readwrite");
+    await Promise.all([transaction.store.delete(id), transaction.done]);
+  });
+}
+
+export function countChanges(scope?: string): Promise<number> {
+  return withDb((db) => (scope === undefined ? db.count("mutations") : db.countFromIndex("mutations", "scope", scope)));
+}

@@ -1,0 +1,55 @@
+// Fills the offline copy when the signed-in frame opens: both personal mail
+// lists, the letters to open offline, tasks, today's and this week's events and
+// the overview.
+import { apiRequest } from "../api/client.ts";
+import { writeOfflineCopy } from "./index.ts";
+import { cacheKey } from "./rules.ts";
+
+export const INBOX_LIST_PATH = "/api/emails?limit=100&offset=0&kind=personal&direction=inbound";
+export const SENT_LIST_PATH = "/api/emails?limit=100&offset=0&kind=personal&direction=sent";
+export const OFFLINE_LETTERS_PATH = "/api/emails/offline?per_direction=100";
+
+function localDay(date: Date): string {
+  const pad = (value: number) => String(value).padStart(2, "0");
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+export function mondayOf(date: Date): Date {
+  const monday = new Date(date.getFullYear(), date.getMonth(), date.getDate());
+  monday.setDate(monday.getDate() - ((monday.getDay() + 6) % 7));
+  return monday;
+}
+
+export function warmPaths(now: Date): string[] {
+  return [
+    INBOX_LIST_PATH,
+    SENT_LIST_PATH,
+    OFFLINE_LETTERS_PATH,
+    "/api/tasks",
+    `/api/calendar/events?start=${localDay(now)}&days=1`,
+    `/api/calendar/events?start=${localDay(mondayOf(now))}&days=7`,
+    "/api/dashboard",
+  ];
+}
+
+async function keepList(path: string, answer: unknown): Promise<void> {
+  if (answer !== undefined) await writeOfflineCopy(cacheKey(path), answer);
+}
+
+async function keepLetters(answer: unknown): Promise<void> {
+  if (!Array.isArray(answer)) return;
+  await Promise.all(
+    answer
+      .filter((letter): letter is { id: unknown } => typeof letter === "object" && letter !== null && "id" in letter)
+      .map((letter) => writeOfflineCopy(cacheKey(`/api/emails/${String(letter.id)}`), letter)),
+  );
+}
+
+export async function warmOfflineCache(now: Date = new Date()): Promise<void> {
+  try {
+    const [inbox, sent, letters] = await Promise.all(warmPaths(now).map((path) => apiRequest(path).catch(() => undefined)));
+    await Promise.all([keepList(INBOX_LIST_PATH, inbox), keepList(SENT_LIST_PATH, sent), keepLetters(letters)]);
+  } catch {
+    // Warming is a convenience; the pages read the service themselves.
+  }
+}
