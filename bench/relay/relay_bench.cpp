@@ -2,8 +2,9 @@
 // CONNECT proxy. Two modes:
 //   relay_bench serve-relay RELAY_PORT PROXY_PORT TARGET_HOST TARGET_PORT
 //       runs the shell's relay alone, as the shell does, until killed;
-//   relay_bench measure BACKEND_PORT DIRECT_PORT RELAY_PORT SOCAT_PORT
-//       serves a small HTTP backend on BACKEND_PORT and measures the three ways to it.
+//   relay_bench measure BACKEND_PORT DIRECT_PORT RELAY_PORT SOCAT_PORT PROXY_PORT
+//       serves a small HTTP backend on BACKEND_PORT and measures the three ways to it, and the
+//       proxy alone (the client speaking CONNECT itself) as the ceiling of both proxied ways.
 #include "net/relay.h"
 
 #include <algorithm>
@@ -44,7 +45,13 @@ sockaddr_in loopback(std::uint16_t port) {
     return address;
 }
 
-int connect_to(std::uint16_t port) {
+// Where a client connects: a port, and for the proxy alone the target it asks the proxy for.
+struct Endpoint {
+    std::uint16_t port;
+    std::string connect_target; // empty: talk HTTP at once
+};
+
+int connect_plain(std::uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     auto address = loopback(port);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -53,6 +60,24 @@ int connect_to(std::uint16_t port) {
     }
     int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    return fd;
+}
+
+int connect_to(const Endpoint& endpoint) {
+    int fd = connect_plain(endpoint.port);
+    if (fd < 0 || endpoint.connect_target.empty())
+        return fd;
+    std::string request =
+        "CONNECT " + endpoint.connect_target + " HTTP/1.1\r\nHost: " + endpoint.connect_target + "\r\n\r\n";
+    std::string header;
+    char byte;
+    if (send_all(fd, request.data(), request.size()))
+        while (!header.ends_with("\r\n\r\n") && ::recv(fd, &byte, 1, 0) == 1)
+            header.push_back(byte);
+    if (!header.starts_with("HTTP/1.1 200")) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -147,14 +172,14 @@ long long read_response(int fd, std::string& pending) {
     return static_cast<long long>(body);
 }
 
-double throughput_mib_per_second(std::uint16_t port, int connections) {
+double throughput_mib_per_second(const Endpoint& endpoint, int connections) {
     std::size_t each = gibibyte / static_cast<std::size_t>(connections);
     std::atomic<bool> failed = false;
     auto start = Clock::now();
     std::vector<std::thread> workers;
     for (int i = 0; i < connections; ++i)
         workers.emplace_back([&] {
-            int fd = connect_to(port);
+            int fd = connect_to(endpoint);
             std::string request = "GET /bulk?bytes=" + std::to_string(each) + " HTTP/1.1\r\nHost: b\r\n\r\n";
             std::string pending;
             if (fd < 0 || !send_all(fd, request.data(), request.size()) ||
@@ -175,13 +200,15 @@ struct Latency {
     double median_us = 0;
     double p99_us = 0;
     bool failed = false;
+    double requests_per_second = 0; // all requests over the whole run's time
 };
 
-Latency request_latency(std::uint16_t port, int connections, bool keep_alive, int total = 10000) {
+Latency request_latency(const Endpoint& endpoint, int connections, bool keep_alive, int total = 10000) {
     std::vector<std::vector<double>> samples(static_cast<std::size_t>(connections));
     std::atomic<int> next = 0;
     std::atomic<bool> failed = false;
     std::vector<std::thread> workers;
+    auto run_start = Clock::now();
     for (int i = 0; i < connections; ++i)
         workers.emplace_back([&, i] {
             const std::string request = keep_alive
@@ -192,7 +219,7 @@ Latency request_latency(std::uint16_t port, int connections, bool keep_alive, in
             while (next.fetch_add(1) < total && !failed) {
                 auto start = Clock::now();
                 if (fd < 0)
-                    fd = connect_to(port);
+                    fd = connect_to(endpoint);
                 if (fd < 0 || !send_all(fd, request.data(), request.size()) ||
                     read_response(fd, pending) != 2) {
                     failed = true;
@@ -210,16 +237,19 @@ Latency request_latency(std::uint16_t port, int connections, bool keep_alive, in
         });
     for (auto& worker : workers)
         worker.join();
+    double elapsed = std::chrono::duration<double>(Clock::now() - run_start).count();
     std::vector<double> all;
     for (auto& part : samples)
         all.insert(all.end(), part.begin(), part.end());
     if (failed || all.empty())
         return {0, 0, true};
     std::sort(all.begin(), all.end());
-    return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)], false};
+    return {all[all.size() / 2], all[std::min(all.size() - 1, all.size() * 99 / 100)], false,
+            static_cast<double>(all.size()) / elapsed};
 }
 
-int measure(std::uint16_t backend, std::uint16_t direct, std::uint16_t relay, std::uint16_t socat) {
+int measure(std::uint16_t backend, std::uint16_t direct, std::uint16_t relay, std::uint16_t socat,
+            std::uint16_t proxy) {
     run_backend(backend);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     struct Way {
@@ -235,11 +265,23 @@ int measure(std::uint16_t backend, std::uint16_t direct, std::uint16_t relay, st
     for (int connections : {1, 64}) {
         double figures[3];
         for (int i = 0; i < 3; ++i)
-            figures[i] = throughput_mib_per_second(ways[i].port, connections);
+            figures[i] = throughput_mib_per_second(Endpoint{ways[i].port, ""}, connections);
         std::printf(
             "%-34s %12.0f %12.0f %12.0f %14.2f %14.2f\n",
             (std::to_string(connections) + (connections == 1 ? " connection" : " connections")).c_str(),
             figures[0], figures[1], figures[2], figures[1] / figures[2], figures[1] / figures[0]);
+        std::fflush(stdout);
+    }
+    // The ceiling of any way through the proxy: the client speaks CONNECT to the proxy itself.
+    std::printf("\n%-34s %12s %12s %14s\n", "through the proxy alone (MiB/s)", "proxy alone", "relay",
+                "relay/alone");
+    for (int connections : {1, 64}) {
+        double alone = throughput_mib_per_second(Endpoint{proxy, "peer:8000"}, connections);
+        double relayed = throughput_mib_per_second(Endpoint{relay, ""}, connections);
+        std::printf(
+            "%-34s %12.0f %12.0f %14.2f\n",
+            (std::to_string(connections) + (connections == 1 ? " connection" : " connections")).c_str(),
+            alone, relayed, relayed / alone);
         std::fflush(stdout);
     }
     std::printf("\n%-34s %12s %12s %12s %14s\n", "10 000 requests, median/p99 (µs)", "direct", "relay",
@@ -248,7 +290,7 @@ int measure(std::uint16_t backend, std::uint16_t direct, std::uint16_t relay, st
         for (int connections : {1, 64}) {
             Latency figures[3];
             for (int i = 0; i < 3; ++i)
-                figures[i] = request_latency(ways[i].port, connections, keep_alive);
+                figures[i] = request_latency(Endpoint{ways[i].port, ""}, connections, keep_alive);
             auto cell = [](const Latency& latency) {
                 char text[32];
                 if (latency.failed)
@@ -265,12 +307,16 @@ int measure(std::uint16_t backend, std::uint16_t direct, std::uint16_t relay, st
                                 (connections == 1 ? " connection" : " connections");
             std::printf("%-34s %12s %12s %12s %14s\n", label.c_str(), cell(figures[0]).c_str(),
                         cell(figures[1]).c_str(), cell(figures[2]).c_str(), ratio);
+            // With many connections a low median can hide an unfair server; the rate shows the work done.
+            std::printf("%-34s %12.0f %12.0f %12.0f %14.2f\n", "  requests/s", figures[0].requests_per_second,
+                        figures[1].requests_per_second, figures[2].requests_per_second,
+                        figures[1].requests_per_second / figures[2].requests_per_second);
             std::fflush(stdout);
         }
     }
     std::printf(
         "\nRatios: relay/socat and relay/direct above 1 mean the relay moves more bytes; socat/relay above 1 "
-        "means the relay answers sooner.\n");
+        "means the relay answers sooner; the requests/s ratio is relay/socat.\n");
     return 0;
 }
 
@@ -300,19 +346,20 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::hours(1));
     }
     if (arguments.size() == 4 && arguments[0] == "latency") { // one figure, for looking closer
-        auto figure = request_latency(static_cast<std::uint16_t>(std::stoi(arguments[1])),
+        auto figure = request_latency(Endpoint{static_cast<std::uint16_t>(std::stoi(arguments[1])), ""},
                                       std::stoi(arguments[2]), arguments[3] == "kept-alive");
-        std::printf("median %.0f µs, p99 %.0f µs%s\n", figure.median_us, figure.p99_us,
-                    figure.failed ? " (failed)" : "");
+        std::printf("median %.0f µs, p99 %.0f µs, %.0f requests/s%s\n", figure.median_us, figure.p99_us,
+                    figure.requests_per_second, figure.failed ? " (failed)" : "");
         return figure.failed ? 1 : 0;
     }
-    if (arguments.size() == 5 && arguments[0] == "measure")
+    if (arguments.size() == 6 && arguments[0] == "measure")
         return measure(static_cast<std::uint16_t>(std::stoi(arguments[1])),
                        static_cast<std::uint16_t>(std::stoi(arguments[2])),
                        static_cast<std::uint16_t>(std::stoi(arguments[3])),
-                       static_cast<std::uint16_t>(std::stoi(arguments[4])));
+                       static_cast<std::uint16_t>(std::stoi(arguments[4])),
+                       static_cast<std::uint16_t>(std::stoi(arguments[5])));
     std::fprintf(
         stderr,
-        "usage: relay_bench serve-relay RELAY PROXY HOST PORT | measure BACKEND DIRECT RELAY SOCAT\n");
+        "usage: relay_bench serve-relay RELAY PROXY HOST PORT | measure BACKEND DIRECT RELAY SOCAT PROXY\n");
     return 2;
 }

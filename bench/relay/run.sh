@@ -36,4 +36,4 @@ pids+=($!)
 socat "TCP-LISTEN:$socat_port,bind=127.0.0.1,reuseaddr,fork" "PROXY:127.0.0.1:peer:8000,proxyport=$proxy" &
 pids+=($!)
 sleep 1
-"$build/shell/tests/net/relay_bench" measure "$backend" "$backend" "$relay" "$socat_port"
+"$build/shell/tests/net/relay_bench" measure "$backend" "$backend" "$relay" "$socat_port" "$proxy"
