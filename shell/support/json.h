@@ -3,5 +3,6 @@
 #include <nlohmann/json.hpp>
 
 namespace mirovela {
-using Json = nlohmann::json;
+// Keeps members in the order they were added: answers and files have a fixed member order.
+using Json = nlohmann::ordered_json;
 }
