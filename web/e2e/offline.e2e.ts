@@ -1,11 +1,27 @@
 // The offline copy and the mutation queue in Chromium against the stand-in
 // backend, which is switched unreachable and back.
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
-import type { Dashboard, LetterSummary, Task } from "../core/api/types.ts";
 import { DEMO_KEY } from "./backend.ts";
 import { DESKTOP, openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
 
 const baseUrl = inject("baseUrl");
+
+// The few fields of the records this test reads.
+interface Dashboard {
+  urgent: { id: string }[];
+  reminders_due: { task_id: string }[];
+}
+interface LetterSummary {
+  id: string;
+  subject: string;
+  flags: string[];
+  thread_unread?: boolean;
+}
+interface Task {
+  id: string;
+}
+/** The harness page puts the interface's API client here. */
+type HarnessWindow = Window & { mirovelaTest: { apiRequest(path: string, init: RequestInit): Promise<unknown> } };
 const INBOX = "/api/emails?limit=100&offset=0&kind=personal&direction=inbound";
 const WAITING = "Без связи — показываю локальные данные · ждут отправки: ";
 
@@ -23,7 +39,10 @@ const setReachable = (reachable: boolean) =>
 
 /** Calls the interface's own API client inside the page. */
 function request<T>(page: Page, path: string, init?: RequestInit): Promise<T> {
-  return page.evaluate(([path, init]) => window.mirovelaTest!.apiRequest(path, init ?? {}), [path, init] as const) as Promise<T>;
+  return page.evaluate(
+    ([path, init]) => (window as unknown as HarnessWindow).mirovelaTest.apiRequest(path, init ?? {}),
+    [path, init] as const,
+  ) as Promise<T>;
 }
 
 function storedKeys(page: Page): Promise<string[]> {
@@ -77,7 +96,7 @@ describe("offline copy and queue", () => {
       const cachedOverview = await request<Dashboard>(probe, "/api/dashboard");
       expect(cachedOverview.urgent.map((item) => item.id)).toContain(task.id);
       expect((await request<Task[]>(probe, "/api/tasks")).map((item) => item.id)).toContain(task.id);
-      const opened = await request<LetterSummary & { body_text: string }>(probe, `/api/emails/${letter.id}`);
+      const opened = await request<LetterSummary>(probe, `/api/emails/${letter.id}`);
       expect(opened.subject).toBe(letter.subject);
 
       expect(await request(probe, `/api/tasks/${task.id}`, { method: "DELETE" })).toEqual({ queued: true });
