@@ -35,5 +35,7 @@ export default defineConfig(({ mode }) => ({
     restoreMocks: true,
     pool: "threads",
     maxWorkers: 2,
+    // CI machines have two cores shared with the shell's build; a slow frame is not a failure.
+    testTimeout: 20000,
   },
 }));

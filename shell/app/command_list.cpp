@@ -1,6 +1,9 @@
 #include "app/command_list.h"
 
 #include "agenda_notifications/scheduled_notice.h"
+#include "net/accept.h"
+#include "net/peers.h"
+#include "app/service_commands.h"
 
 namespace mirovela {
 
@@ -12,25 +15,60 @@ void add_or_ignore(CommandTable& table, Command command) {
     [[maybe_unused]] auto added = table.add(std::move(command));
 }
 
-void add_network_commands(CommandTable& table, Shell&) {
-    add_or_ignore(table, {"restart_private_network", CommandMode::Sync, [](const Arguments&) -> CommandResult {
-                              return Error{"перезапуск встроенной сети нужен только на телефоне"};
+void add_network_commands(CommandTable& table, Shell& shell) {
+    add_or_ignore(table, {"peers", CommandMode::Sync, [&shell](const Arguments&) -> CommandResult {
+                              Json answer = Json::array();
+                              for (const auto& peer : net::peers(shell.environment))
+                                  answer.push_back({peer.name, peer.address});
+                              return answer;
                           }});
+    add_or_ignore(table,
+                  {"peer_address", CommandMode::Sync, [&shell](const Arguments& arguments) -> CommandResult {
+                       auto host = TRY(arguments.string("host"));
+                       auto address = net::peer_address(net::peers(shell.environment), host);
+                       return address ? Json(*address) : Json(nullptr);
+                   }});
+    add_or_ignore(table, {"saved_server", CommandMode::Sync, [&shell](const Arguments&) -> CommandResult {
+                              auto server = net::saved_server(shell.environment);
+                              return server ? Json(*server) : Json(nullptr);
+                          }});
+    add_or_ignore(table,
+                  {"bridge_to", CommandMode::Sync, [&shell](const Arguments& arguments) -> CommandResult {
+                       auto host = TRY(arguments.string("host"));
+                       auto port = TRY(arguments.port("port"));
+                       return Json(TRY(shell.network.relay.bridge_to(shell.environment, host, port)));
+                   }});
+    add_or_ignore(
+        table,
+        {"accept_enrollment", CommandMode::Sync, [&shell](const Arguments& arguments) -> CommandResult {
+             auto text = TRY(arguments.string("text"));
+             auto name = TRY(arguments.string("name"));
+             auto accepted = TRY(join::accept_enrollment(
+                 text, name, shell.environment, shell.network.enrollment, shell.network.pacing,
+                 [&shell](const std::string& progress) { shell.emit("enroll-progress", progress); }));
+             return join::outcome(accepted);
+         }});
+    add_or_ignore(table,
+                  {"restart_private_network", CommandMode::Sync, [](const Arguments&) -> CommandResult {
+                       return Error{"перезапуск встроенной сети нужен только на телефоне"};
+                   }});
 }
 
 void add_notification_commands(CommandTable& table, Shell&) {
-    add_or_ignore(table, {"sync_agenda_notifications", CommandMode::Async, [](const Arguments& arguments) -> CommandResult {
-                              TRY(arguments.string("scope"));
-                              auto items = TRY(arguments.value("items"));
-                              if (!items.is_array())
-                                  return arguments.wrong_type(
-                                      "items", "invalid type: " + std::string(items.type_name()) + ", expected a sequence");
-                              for (const auto& item : items)
-                                  if (auto notice = decode_scheduled_notice(item); !notice)
-                                      return arguments.wrong_type("items", notice.error().message);
-                              // The desktop keeps its reminders in the page; nothing is taken over.
-                              return Json::array();
-                          }});
+    add_or_ignore(
+        table,
+        {"sync_agenda_notifications", CommandMode::Async, [](const Arguments& arguments) -> CommandResult {
+             TRY(arguments.string("scope"));
+             auto items = TRY(arguments.value("items"));
+             if (!items.is_array())
+                 return arguments.wrong_type("items", "invalid type: " + std::string(items.type_name()) +
+                                                          ", expected a sequence");
+             for (const auto& item : items)
+                 if (auto notice = decode_scheduled_notice(item); !notice)
+                     return arguments.wrong_type("items", notice.error().message);
+             // The desktop keeps its reminders in the page; nothing is taken over.
+             return Json::array();
+         }});
 }
 
 } // namespace
@@ -39,6 +77,7 @@ CommandTable make_command_table(Shell& shell) {
     CommandTable table;
     add_network_commands(table, shell);
     add_notification_commands(table, shell);
+    add_service_commands(table, shell);
     return table;
 }
 

@@ -52,6 +52,8 @@ int run(int argc, char** argv, RunOptions options) {
     shell.environment = Environment::from_process();
     if (options.adjust_environment)
         options.adjust_environment(shell.environment);
+    if (options.adjust_update_settings)
+        options.adjust_update_settings(shell.updater.settings());
     shell.timings = options.timings;
     CommandTable commands = make_command_table(shell);
     std::optional<RepeatingTimer> update_timer;
@@ -67,6 +69,8 @@ int run(int argc, char** argv, RunOptions options) {
     platform::Hooks hooks;
     hooks.set_up = [&](const std::vector<std::string>& arguments, const std::string& working_directory) -> Result<void> {
         auto launch = parse_launch_arguments(arguments, working_directory);
+        if (launch.automation) // a shell driven by a test stays driven after an update's restart
+            shell.restart_arguments.push_back("--automation");
         start_update_check(shell);
         keep_launch_agent(shell);
         start_network_daemon(shell);

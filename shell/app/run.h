@@ -8,6 +8,7 @@ namespace mirovela {
 struct RunOptions {
     Timings timings;
     std::function<void(Environment&)> adjust_environment;
+    std::function<void(updates::UpdaterSettings&)> adjust_update_settings;
 };
 
 // Builds the application, runs the event loop and returns the exit status when it ends.

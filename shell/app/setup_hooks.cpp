@@ -1,13 +1,31 @@
 #include "app/setup_hooks.h"
 
+#include "net/accept.h"
+#include "background/background.h"
+
 namespace mirovela {
 
-void start_update_check(Shell&) {}
+void start_update_check(Shell& shell) {
+    shell.spawn([&shell] { shell.updater.check_update(0); });
+}
 
-void keep_launch_agent(Shell&) {}
+void keep_launch_agent(Shell& shell) { background::keep_launch_at_login(shell.environment); }
 
-void start_network_daemon(Shell&) {}
+void start_network_daemon(Shell& shell) {
+    if (net::proxy_alive(shell.environment, shell.network.pacing.proxy_probe_limit))
+        return; // whatever answers on the port is used as it is
+    auto daemon = net::spawn_daemon(shell.environment, shell.network.pacing);
+    std::lock_guard lock(shell.network.daemon_mutex);
+    if (!shell.network.daemon)
+        shell.network.daemon = std::move(daemon);
+}
 
-Result<DesktopNotice> accept_opened_code(Shell&, const std::string&) { return Error{"Неверный код"}; }
+Result<DesktopNotice> accept_opened_code(Shell& shell, const std::string& code) {
+    // Codes from outside are only checked and remembered: joining is left to the sign-in page.
+    auto accepted = TRY(join::accept(code, "", shell.environment, shell.network.enrollment));
+    join::remember(shell.environment, accepted);
+    auto explanation = join::explain(accepted);
+    return DesktopNotice{explanation.title, explanation.body};
+}
 
 } // namespace mirovela

@@ -2,8 +2,12 @@
 // from every command and thread.
 #pragma once
 
+#include "app/update_settings.h"
+#include "attachments/attachments.h"
+#include "net/network_link.h"
 #include "support/environment.h"
 #include "support/json.h"
+#include "updates/updater.h"
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace mirovela {
 
@@ -30,9 +35,30 @@ struct Shell {
     Timings timings;
     Facilities facilities;
     std::atomic<bool> window_exists = false;
+    net::NetworkLink network;
+    attachments::DownloadCounter attachment_downloads;
+    // Passed to the newly installed executable after an update: not "--background" (the user is
+    // there, having asked for the update) and not the URLs of the first launch.
+    std::vector<std::string> restart_arguments;
 
     asio::thread_pool runtime{2};
     asio::thread_pool blocking_pool{4};
+
+    // The pending update and the checks, installation and restart around it. Declared after the
+    // pools: it goes first, stopping its retry and restart threads.
+    updates::Updater updater{
+        build_update_settings(), environment,
+        updates::UpdaterHooks{
+            .emit_status = [this](const updates::UpdateInfo& info) { emit("app-update-status", info.to_json()); },
+            .spawn = [this](std::function<void()> task) { spawn(std::move(task)); },
+            .restart = [this] { updates::restart_into(environment.executable, restart_arguments); },
+        }};
+
+    // Work still queued or running on the pools finishes before anything it uses goes away.
+    ~Shell() {
+        runtime.join();
+        blocking_pool.join();
+    }
 
     void spawn(std::function<void()> task) { asio::post(runtime, std::move(task)); }
     void spawn_blocking(std::function<void()> task) { asio::post(blocking_pool, std::move(task)); }

@@ -46,6 +46,32 @@ constexpr std::string_view script_template = R"JS((() => {
     }
   }
 
+  // The Web Notifications API on top of the shell's notification facility. The permission starts
+  // as "default" and follows the facility's answer; "prompt" answers count as "default".
+  let notificationPermission = "default";
+  const permissionNames = { granted: "granted", denied: "denied" };
+  function ShellNotification(title, options) {
+    if (!new.target) throw new TypeError("Failed to construct 'Notification': Please use the 'new' operator.");
+    const body = options && options.body !== undefined && options.body !== null ? String(options.body) : "";
+    Object.defineProperty(this, "title", { value: String(title), enumerable: true });
+    Object.defineProperty(this, "body", { value: body, enumerable: true });
+    invoke("notification:show", { options: { title: this.title, body } }).catch(() => {});
+  }
+  ShellNotification.prototype.close = function () {};
+  Object.defineProperty(ShellNotification, "permission", { get: () => notificationPermission, enumerable: true });
+  Object.defineProperty(ShellNotification, "maxActions", { value: 0, enumerable: true });
+  ShellNotification.requestPermission = function (callback) {
+    return invoke("notification:request_permission", {}).then((answer) => {
+      notificationPermission = permissionNames[answer] || "default";
+      if (typeof callback === "function") callback(notificationPermission);
+      return notificationPermission;
+    });
+  };
+  invoke("notification:permission", {}).then(
+    (answer) => { notificationPermission = answer === true ? "granted" : answer === false ? "denied" : "default"; },
+    () => {});
+  Object.defineProperty(window, "Notification", { value: ShellNotification, writable: true, configurable: true });
+
   Object.defineProperty(window, "__MIROVELA__", { value: Object.freeze({ invoke, listen }) });
   Object.defineProperty(window, "__MIROVELA_DELIVER__", { value: deliver });
 })();

@@ -2,8 +2,16 @@
 
 #include <cstdlib>
 #include <system_error>
+#include <unistd.h>
 
 namespace mirovela {
+
+std::string system_host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
 
 Environment Environment::from_process() {
     Environment environment;
@@ -11,6 +19,8 @@ Environment Environment::from_process() {
         environment.home = home;
     if (const char* temp = std::getenv("TMPDIR"); temp && *temp)
         environment.temp_dir = temp;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        environment.config_home = config;
     std::error_code error;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {

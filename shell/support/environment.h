@@ -11,15 +11,22 @@
 
 namespace mirovela {
 
+// The kernel's host name, empty when it cannot be read.
+std::string system_host_name();
+
 struct Environment {
     // User folders: from HOME and TMPDIR at start. HOME may be unset.
     std::optional<std::filesystem::path> home;
     std::filesystem::path temp_dir = "/tmp";
+    // XDG_CONFIG_HOME when set to an absolute path; otherwise HOME/.config is used.
+    std::optional<std::filesystem::path> config_home;
 
     // The folder beside the executable that holds the network programs (tailscale, tailscaled).
     std::filesystem::path resources_dir;
     // The running executable and the installed application (what an update replaces).
     std::filesystem::path executable;
+    // The copy of the application in the Mac's Applications folder, preferred by launch at login.
+    std::filesystem::path applications_copy = "/Applications/Mirovela.app";
 
     // System programs, always run by absolute path.
     std::filesystem::path curl = "/usr/bin/curl";
@@ -27,6 +34,9 @@ struct Environment {
     std::filesystem::path launchctl = "/bin/launchctl";
     std::filesystem::path scutil = "/usr/sbin/scutil";
     std::filesystem::path hostnamectl = "/usr/bin/hostnamectl";
+    // The computer's name for people: the pretty host name kept here, else the host name.
+    std::filesystem::path machine_info = "/etc/machine-info";
+    std::function<std::string()> host_name = system_host_name;
 
     // Loopback ports of the daemon's outbound proxy and of the local relay.
     std::uint16_t daemon_proxy_port = 41641;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -134,6 +135,24 @@ Result<SpawnedChild> spawn_child(const SpawnOptions& options, bool capture) {
     return child;
 }
 
+// A write to a pipe whose reader is gone fails with EPIPE instead of raising SIGPIPE, which would
+// end the whole shell.
+ssize_t write_without_sigpipe(int fd, const char* data, size_t size) {
+    sigset_t pipe_signal, previous;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    ssize_t written = ::write(fd, data, size);
+    int saved_errno = errno;
+    if (written < 0 && saved_errno == EPIPE && !sigismember(&previous, SIGPIPE)) {
+        timespec no_wait{0, 0};
+        ::sigtimedwait(&pipe_signal, nullptr, &no_wait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = saved_errno;
+    return written;
+}
+
 int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 } // namespace
@@ -178,11 +197,13 @@ Result<ProcessOutput> run_process(const SpawnOptions& options) {
             if (fds[i].revents == 0)
                 continue;
             if (fds[i].fd == child.input.get()) {
-                ssize_t written = ::write(child.input.get(), pending_input.data(), pending_input.size());
+                ssize_t written = write_without_sigpipe(child.input.get(), pending_input.data(), pending_input.size());
                 if (written > 0)
                     pending_input.remove_prefix(static_cast<size_t>(written));
-                if (written < 0 && errno != EAGAIN)
+                if (written < 0 && errno != EAGAIN && errno != EINTR) {
+                    output.input_error = std::strerror(errno);
                     pending_input = {};
+                }
                 if (pending_input.empty())
                     child.input.reset();
                 continue;
@@ -211,7 +232,8 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     auto child = TRY(spawn_child(options, /*capture=*/false));
     if (child.input.get() >= 0 && options.standard_input) {
         // Best effort: small inputs fit in the pipe buffer.
-        [[maybe_unused]] auto written = ::write(child.input.get(), options.standard_input->data(), options.standard_input->size());
+        [[maybe_unused]] auto written =
+            write_without_sigpipe(child.input.get(), options.standard_input->data(), options.standard_input->size());
     }
     return ChildProcess(child.pid);
 }

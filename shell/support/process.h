@@ -31,6 +31,8 @@ struct ProcessOutput {
     int exit_code = -1; // -1 when ended by a signal
     std::string standard_output;
     std::string standard_error;
+    // Why the child's standard input could not be written in full; empty when it was.
+    std::string input_error;
 
     bool succeeded() const { return exit_code == 0; }
 };

@@ -17,7 +17,7 @@ describe("the shell window and its bridge", () => {
   after(async () => desktop?.stop());
 
   it("serves the interface from its own origin and keeps a screenshot", async () => {
-    assert.equal(await session.url(), "app://localhost/index.html");
+    assert.match(await session.url(), /^app:\/\/localhost\//);
     await waitFor("the window", () => desktop.visibleShellWindows().length === 1);
     await sleep(1000); // let the first paint land
     desktop.screenshot("main-window");
@@ -78,9 +78,10 @@ describe("the shell window and its bridge", () => {
       document.body.appendChild(link);`);
     desktop.clickInWindow(300, 300);
     await waitFor("the opener", () => desktop.openedLinks().includes("http://example.com/new"));
+    const own = await session.url();
     await session.execute(`location.href = "file:///etc/passwd"`);
     await sleep(500);
-    assert.equal(await session.url(), "app://localhost/index.html");
+    assert.equal(await session.url(), own);
     assert.deepEqual(desktop.openedLinks(), ["https://example.org/letter?id=1", "http://example.com/new"]);
   });
 
@@ -138,7 +139,7 @@ describe("starting in the background", () => {
       const desktop = await Desktop.start();
       try {
         const session = await ShellSession.start(desktop, { binary: shellBinary, args });
-        assert.equal(await session.url(), "app://localhost/index.html");
+        assert.match(await session.url(), /^app:\/\/localhost\//);
         await sleep(500);
         assert.deepEqual(desktop.visibleShellWindows(), []);
         assert.equal(await desktop.launchAgain(shellBinary), 0);

@@ -1,0 +1,161 @@
+#include "attachments/attachments.h"
+
+#include "support/files.h"
+#include "support/process.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace mirovela::attachments {
+
+namespace {
+
+// A C1 control character (U+0080 to U+009F) is encoded as 0xC2 followed by 0x80 to 0x9F.
+bool c1_control_at(std::string_view text, size_t i) {
+    return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+           static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+bool c0_control_or_delete(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+// The last normal component of the name taken as a path; none when it ends in ".." or has none.
+std::string_view last_component(std::string_view path) {
+    std::string_view last;
+    size_t start = 0;
+    while (start <= path.size()) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        auto part = path.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            last = part;
+        start = end + 1;
+    }
+    return last == ".." ? std::string_view() : last;
+}
+
+void remove_old_downloads(const std::filesystem::path& folder, std::chrono::system_clock::time_point now) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error)
+        return;
+    for (const auto& entry : entries) {
+        struct stat metadata {};
+        if (::lstat(entry.path().c_str(), &metadata) != 0)
+            continue;
+        auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(metadata.st_mtim.tv_sec));
+        if (now - modified > kept_for) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
+Result<std::filesystem::path> make_download_folder(const std::filesystem::path& parent,
+                                                   DownloadCounter& counter,
+                                                   std::chrono::system_clock::time_point now) {
+    auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    auto name =
+        std::to_string(::getpid()) + "-" + std::to_string(nanoseconds) + "-" + std::to_string(counter.next++);
+    auto folder = parent / name;
+    // The parent must exist and this folder must not: never reuse or merge into another download.
+    if (::mkdir(folder.c_str(), 0700) != 0)
+        return Error::with_cause(messages::no_folder, files::errno_text());
+    return folder;
+}
+
+} // namespace
+
+std::filesystem::path attachment_folder(const Environment& environment) {
+    return environment.temp_dir / "Mirovela" / "attachments";
+}
+
+Result<void> check_url(std::string_view url) {
+    if (!url.starts_with("http://") && !url.starts_with("https://"))
+        return Error{std::string(messages::not_http)};
+    for (size_t i = 0; i < url.size(); ++i)
+        if (c0_control_or_delete(url[i]) || c1_control_at(url, i))
+            return Error{std::string(messages::not_http)};
+    return {};
+}
+
+std::string clean_file_name(std::string_view filename) {
+    auto last = last_component(filename);
+    std::string cleaned;
+    for (size_t i = 0; i < last.size(); ++i) {
+        char c = last[i];
+        if (c1_control_at(last, i)) {
+            cleaned += '_';
+            ++i;
+        } else if (c0_control_or_delete(c) || c == '/' || c == ':' || c == '\\') {
+            cleaned += '_';
+        } else {
+            cleaned += c;
+        }
+    }
+    auto first = cleaned.find_first_not_of(" .");
+    if (first == std::string::npos)
+        return "attachment";
+    auto end = cleaned.find_last_not_of(" .");
+    return cleaned.substr(first, end - first + 1);
+}
+
+Result<std::string> download_and_open(const Environment& environment, DownloadCounter& counter,
+                                      std::string_view url, std::string_view token,
+                                      std::string_view filename) {
+    TRY(check_url(url));
+    if (token.find_first_of("\r\n") != std::string_view::npos)
+        return Error{std::string(messages::bad_token)};
+
+    auto parent = attachment_folder(environment);
+    if (auto created = files::create_directories(parent); !created)
+        return Error::with_cause(messages::no_folder, created.error().message);
+    auto now = environment.now();
+    remove_old_downloads(parent, now);
+    auto folder = TRY(make_download_folder(parent, counter, now));
+    auto file = folder / clean_file_name(filename);
+
+    SpawnOptions download{.program = environment.curl,
+                          .arguments = {"--fail", "--silent", "--show-error", "--location", "--max-redirs",
+                                        "5", "--output", file.string()}};
+    if (!token.empty()) {
+        // "@-": curl reads the header from its standard input, so the key is never an argument.
+        download.arguments.insert(download.arguments.end(), {"--header", "@-"});
+        download.standard_input = "Authorization: Bearer " + std::string(token) + "\n";
+    }
+    download.arguments.emplace_back(url);
+
+    auto remove_folder = [&folder] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    };
+    // Without a time limit the runner fails only when curl cannot be started.
+    auto finished = run_process(download);
+    if (!finished) {
+        remove_folder();
+        return Error::with_cause(messages::not_started, finished.error().message);
+    }
+    if (!finished->input_error.empty()) {
+        remove_folder();
+        return Error::with_cause(messages::token_not_passed, finished->input_error);
+    }
+    if (!finished->succeeded()) {
+        remove_folder();
+        auto details = files::trimmed(finished->standard_error);
+        if (details.empty())
+            return Error{std::string(messages::not_downloaded)};
+        return Error::with_cause(messages::not_downloaded, details);
+    }
+
+    auto opened = run_process({.program = environment.opener, .arguments = {file.string()}});
+    if (!opened)
+        return Error::with_cause(messages::not_opened, opened.error().message);
+    if (!opened->succeeded())
+        return Error{std::string(messages::no_application)};
+    return file.string();
+}
+
+} // namespace mirovela::attachments

@@ -1,0 +1,50 @@
+// Attachments opened from the desktop: downloaded with the system's curl into a private folder
+// of their own and handed to the system's opener. The access key reaches curl only on its
+// standard input.
+#pragma once
+
+#include "support/environment.h"
+#include "support/result.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace mirovela::attachments {
+
+namespace messages {
+inline constexpr std::string_view not_http = "Вложения можно получать только по HTTP или HTTPS";
+inline constexpr std::string_view bad_token = "Неверный ключ доступа";
+inline constexpr std::string_view no_folder = "Не удалось создать временную папку";
+inline constexpr std::string_view not_started = "Не удалось запустить загрузку";
+inline constexpr std::string_view token_not_passed = "Не удалось передать ключ доступа";
+inline constexpr std::string_view not_downloaded = "Не удалось скачать вложение";
+inline constexpr std::string_view not_opened = "Не удалось открыть вложение";
+inline constexpr std::string_view no_application = "Системное приложение не смогло открыть вложение";
+} // namespace messages
+
+// Downloads older than this are removed by the next download.
+inline constexpr std::chrono::seconds kept_for = std::chrono::hours(24 * 7);
+
+// <temporary folder>/Mirovela/attachments
+std::filesystem::path attachment_folder(const Environment& environment);
+// The URL begins with "http://" or "https://" and carries no control character.
+Result<void> check_url(std::string_view url);
+// The last part of the name taken as a path, made safe to use as one file name.
+std::string clean_file_name(std::string_view filename);
+
+// Numbers the downloads of this process so that their folders never meet.
+struct DownloadCounter {
+    std::atomic<std::uint64_t> next = 0;
+};
+
+// Downloads the file into a folder of its own, opens it and answers its path. Blocks until the
+// download and the opener have finished.
+Result<std::string> download_and_open(const Environment& environment, DownloadCounter& counter,
+                                      std::string_view url, std::string_view token,
+                                      std::string_view filename);
+
+} // namespace mirovela::attachments

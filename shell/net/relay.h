@@ -1,0 +1,42 @@
+// The local relay: a TCP listener on loopback that carries every connection, through the daemon's
+// outbound HTTP proxy, to one target inside the private network. It copies bytes both ways and
+// never looks at them.
+#pragma once
+
+#include "support/environment.h"
+#include "support/result.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace mirovela::net {
+
+class Relay {
+  public:
+    Relay();
+    // Stops accepting; connections already relayed run to their end on their own threads.
+    ~Relay();
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    // Points new connections at host:port and starts the listener the first time it can be bound.
+    // Answers the relay's URL even when the port is taken (the next call tries again).
+    Result<std::string> bridge_to(const Environment& environment, std::string_view host, std::uint16_t port);
+
+    bool started() const { return m_started.load(); }
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> m_state;
+    std::mutex m_start_mutex;
+    std::atomic<bool> m_started = false;
+    int m_listener = -1;
+    std::thread m_accept_thread;
+};
+
+} // namespace mirovela::net

@@ -1,0 +1,284 @@
+#include "app/command_list.h"
+#include "attachments/attachments.h"
+#include "testing/http_server.h"
+#include "testing/temporary_folder.h"
+
+#include <dirent.h>
+#include <future>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace mirovela::attachments {
+namespace {
+
+using mirovela::testing::HttpAnswer;
+using mirovela::testing::HttpRequest;
+using mirovela::testing::HttpServer;
+using mirovela::testing::read_file;
+using mirovela::testing::TemporaryFolder;
+using mirovela::testing::write_file;
+
+// The argument lists of every other process right now, read from /proc.
+std::vector<std::vector<std::string>> running_command_lines() {
+    std::vector<std::vector<std::string>> lines;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(::getpid()))
+            continue;
+        auto text = read_file(entry.path() / "cmdline");
+        std::vector<std::string> arguments;
+        for (size_t start = 0; start < text.size();) {
+            auto end = text.find('\0', start);
+            if (end == std::string::npos)
+                end = text.size();
+            arguments.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        lines.push_back(std::move(arguments));
+    }
+    return lines;
+}
+
+class Attachments : public ::testing::Test {
+  protected:
+    Attachments() {
+        environment.temp_dir = folder / "tmp";
+        environment.opener = folder.install_fake("opener");
+    }
+
+    Result<std::string> open(const std::string& url, const std::string& token, const std::string& filename) {
+        return download_and_open(environment, counter, url, token, filename);
+    }
+    std::vector<std::filesystem::path> download_folders() const {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(attachment_folder(environment), error))
+            found.push_back(entry.path());
+        return found;
+    }
+
+    TemporaryFolder folder;
+    Environment environment;
+    DownloadCounter counter;
+    HttpServer server;
+};
+
+TEST_F(Attachments, downloads_with_the_token_on_curl_s_standard_input_only_and_opens_the_file) {
+    const std::string token = "secret-token-4f1c9a";
+    std::vector<std::vector<std::string>> curl_while_running;
+    bool token_in_any_command_line = false;
+    auto url = server.url("/api/emails/7/attachments/0/file");
+    server.answer("/api/emails/7/attachments/0/file",
+                  {.body = "%PDF-1.4 report", .before = [&](const HttpRequest&) {
+                       for (auto& line : running_command_lines()) {
+                           for (const auto& argument : line)
+                               token_in_any_command_line |= argument.find(token) != std::string::npos;
+                           if (!line.empty() && line[0] == "/usr/bin/curl" && line.back() == url)
+                               curl_while_running.push_back(line);
+                       }
+                   }});
+    auto saved = open(url, token, "Отчёт за год.pdf");
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+
+    std::filesystem::path path = *saved;
+    EXPECT_EQ(path.filename(), "Отчёт за год.pdf");
+    EXPECT_EQ(path.parent_path().parent_path(), folder / "tmp/Mirovela/attachments");
+    EXPECT_EQ(read_file(path), "%PDF-1.4 report");
+    EXPECT_EQ(read_file(folder / "opener.calls"), path.string() + "\n");
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].headers["authorization"], "Bearer " + token);
+    EXPECT_FALSE(token_in_any_command_line);
+    ASSERT_EQ(curl_while_running.size(), 1u);
+    EXPECT_EQ(
+        curl_while_running[0],
+        (std::vector<std::string>{"/usr/bin/curl", "--fail", "--silent", "--show-error", "--location",
+                                  "--max-redirs", "5", "--output", path.string(), "--header", "@-", url}));
+}
+
+TEST_F(Attachments, an_empty_token_sends_no_header_and_passes_no_header_argument) {
+    std::vector<std::string> curl_arguments;
+    server.answer("/file", {.body = "x", .before = [&](const HttpRequest&) {
+                                for (auto& line : running_command_lines())
+                                    if (!line.empty() && line[0] == "/usr/bin/curl" &&
+                                        line.back() == server.url("/file"))
+                                        curl_arguments = line;
+                            }});
+    auto saved = open(server.url("/file"), "", "a.txt");
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+    EXPECT_EQ(server.requests()[0].headers.count("authorization"), 0u);
+    ASSERT_FALSE(curl_arguments.empty());
+    EXPECT_EQ(std::count(curl_arguments.begin(), curl_arguments.end(), "--header"), 0);
+    EXPECT_EQ(std::count(curl_arguments.begin(), curl_arguments.end(), "@-"), 0);
+}
+
+TEST_F(Attachments, file_names_keep_only_their_last_part_made_safe) {
+    struct Case {
+        const char* given;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"../../etc/passwd", "passwd"},
+        {"/absolute/path/notes.txt", "notes.txt"},
+        {"folder/", "folder"},
+        {"folder/.", "folder"},
+        {"folder/..", "attachment"},
+        {"..", "attachment"},
+        {"/", "attachment"},
+        {"", "attachment"},
+        {"  . report.pdf . ", "report.pdf"},
+        {"...", "attachment"},
+        {" . ", "attachment"},
+        {"a:b\\c.txt", "a_b_c.txt"},
+        {"tab\there\x7f.txt", "tab_here_.txt"},
+        {"c1\xc2\x85mark.txt", "c1_mark.txt"},
+        {"ё-файл.docx", "ё-файл.docx"},
+    };
+    for (const auto& [given, saved] : cases)
+        EXPECT_EQ(clean_file_name(given), saved) << '"' << given << '"';
+
+    server.answer("/file", {.body = "data"});
+    auto saved = open(server.url("/file"), "", "../../outside.txt");
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+    EXPECT_EQ(std::filesystem::path(*saved).parent_path().parent_path(), attachment_folder(environment));
+    EXPECT_FALSE(std::filesystem::exists(folder / "outside.txt"));
+}
+
+TEST_F(Attachments, refuses_urls_and_tokens_it_cannot_pass_on_safely_before_downloading) {
+    struct Case {
+        std::string url;
+        std::string token;
+        std::string_view message;
+    };
+    const std::string good = server.url("/file");
+    const std::vector<Case> cases = {
+        {"", "", messages::not_http},
+        {"/api/emails/1/attachments/0/file", "", messages::not_http},
+        {"ftp://127.0.0.1/file", "", messages::not_http},
+        {"HTTP://127.0.0.1/file", "", messages::not_http},
+        {"file:///etc/passwd", "", messages::not_http},
+        {good + "\n", "", messages::not_http},
+        {good + "\x7f", "", messages::not_http},
+        {good + "\xc2\x9f", "", messages::not_http},
+        {good, "line\nbreak", messages::bad_token},
+        {good, "carriage\rreturn", messages::bad_token},
+    };
+    for (const auto& [url, token, message] : cases) {
+        auto result = open(url, token, "a.txt");
+        ASSERT_FALSE(result.ok()) << url;
+        EXPECT_EQ(result.error().message, message);
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(attachment_folder(environment)));
+    EXPECT_TRUE(check_url("https://example.org/a").ok());
+}
+
+TEST_F(Attachments, a_404_reports_curl_s_explanation_and_leaves_no_folder) {
+    auto result = open(server.url("/missing"), "token", "a.txt");
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().message.starts_with("Не удалось скачать вложение: curl: (22)"))
+        << result.error().message;
+    EXPECT_NE(result.error().message.find("404"), std::string::npos);
+    EXPECT_TRUE(download_folders().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "opener.calls"));
+
+    auto refused = open(HttpServer::closed_url("/file"), "", "a.txt");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().message.starts_with("Не удалось скачать вложение: curl: (7)"))
+        << refused.error().message;
+    EXPECT_TRUE(download_folders().empty());
+}
+
+TEST_F(Attachments, start_and_open_failures_have_their_own_messages) {
+    server.answer("/file", {.body = "data"});
+    environment.curl = folder / "no-curl";
+    auto not_started = open(server.url("/file"), "", "a.txt");
+    ASSERT_FALSE(not_started.ok());
+    EXPECT_TRUE(not_started.error().message.starts_with("Не удалось запустить загрузку: "))
+        << not_started.error().message;
+    EXPECT_TRUE(download_folders().empty());
+
+    environment.curl = "/usr/bin/curl";
+    write_file(folder / "opener-status", "3");
+    auto refused = open(server.url("/file"), "", "a.txt");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "Системное приложение не смогло открыть вложение");
+    EXPECT_EQ(download_folders().size(), 1u); // the file stays for another try
+
+    environment.opener = folder / "no-opener";
+    auto no_opener = open(server.url("/file"), "", "a.txt");
+    ASSERT_FALSE(no_opener.ok());
+    EXPECT_TRUE(no_opener.error().message.starts_with("Не удалось открыть вложение: "))
+        << no_opener.error().message;
+
+    environment.temp_dir = folder / "blocked";
+    write_file(folder / "blocked/Mirovela", "a file where the folder belongs");
+    auto no_folder = open(server.url("/file"), "", "a.txt");
+    ASSERT_FALSE(no_folder.ok());
+    EXPECT_TRUE(no_folder.error().message.starts_with("Не удалось создать временную папку: "));
+}
+
+TEST_F(Attachments, a_downloader_that_does_not_take_the_key_fails_without_ending_the_shell) {
+    // Closes its standard input at once, so the key cannot be written to it.
+    environment.curl = folder / "deaf-curl";
+    write_file(environment.curl, "#!/bin/sh\nexec 0<&-\nsleep 1\n");
+    std::filesystem::permissions(environment.curl, std::filesystem::perms(0755));
+    auto result = open(server.url("/file"), std::string(1 << 20, 'k'), "a.txt");
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().message.starts_with("Не удалось передать ключ доступа: "))
+        << result.error().message;
+    EXPECT_TRUE(download_folders().empty());
+}
+
+TEST_F(Attachments, each_download_gets_its_own_folder_and_old_ones_are_cleaned_up) {
+    server.answer("/file", {.body = "data"});
+    auto parent = attachment_folder(environment);
+    write_file(parent / "old-download/a.txt", "old");
+    write_file(parent / "recent-download/a.txt", "recent");
+    auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(parent / "old-download", now - std::chrono::hours(24 * 7 + 1));
+    std::filesystem::last_write_time(parent / "recent-download", now - std::chrono::hours(24 * 6));
+
+    auto first = open(server.url("/file"), "", "same.txt");
+    auto second = open(server.url("/file"), "", "same.txt");
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_NE(*first, *second);
+    EXPECT_FALSE(std::filesystem::exists(parent / "old-download"));
+    EXPECT_TRUE(std::filesystem::exists(parent / "recent-download"));
+
+    auto pid = std::to_string(::getpid());
+    for (auto [saved, index] : {std::pair{*first, "0"}, std::pair{*second, "1"}}) {
+        auto name = std::filesystem::path(saved).parent_path().filename().string();
+        EXPECT_TRUE(name.starts_with(pid + "-")) << name;
+        EXPECT_TRUE(name.ends_with(std::string("-") + index)) << name;
+        auto nanoseconds = name.substr(pid.size() + 1, name.rfind('-') - pid.size() - 1);
+        EXPECT_EQ(nanoseconds.find_first_not_of("0123456789"), std::string::npos) << name;
+    }
+}
+
+TEST_F(Attachments, the_command_runs_the_download_on_the_blocking_pool) {
+    server.answer("/file", {.body = "data"});
+    Shell shell;
+    shell.environment = environment;
+    auto table = make_command_table(shell);
+    std::promise<CommandResult> answered;
+    table.dispatch(
+        "open_attachment", {{"url", server.url("/file")}, {"token", "t"}, {"filename", "x.txt"}},
+        [&shell](std::function<void()> task) { shell.spawn(std::move(task)); },
+        [&](CommandResult result) { answered.set_value(std::move(result)); });
+    auto answer = answered.get_future().get();
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ(read_file(answer->get<std::string>()), "data");
+
+    std::promise<CommandResult> missing;
+    table.dispatch(
+        "open_attachment", {{"url", server.url("/file")}, {"filename", "x.txt"}},
+        [&shell](std::function<void()> task) { shell.spawn(std::move(task)); },
+        [&](CommandResult result) { missing.set_value(std::move(result)); });
+    auto refused = missing.get_future().get();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("token"), std::string::npos);
+}
+
+} // namespace
+} // namespace mirovela::attachments

@@ -1,0 +1,103 @@
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import { Desktop, ShellSession, testShellBinary, waitFor } from "./harness.mjs";
+
+// A loopback server standing in for the backend's attachment endpoint.
+function startFileServer() {
+  const requests = [];
+  const server = createServer((request, response) => {
+    requests.push({ url: request.url, authorization: request.headers.authorization });
+    if (request.url === "/api/emails/1/attachments/0/file") {
+      response.writeHead(200, { "content-type": "text/plain" });
+      response.end("письмо");
+    } else {
+      response.writeHead(404);
+      response.end("not found");
+    }
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () => resolve({ server, requests, base: `http://127.0.0.1:${server.address().port}` })),
+  );
+}
+
+describe("the shell's services in the running shell", () => {
+  let desktop;
+  let session;
+  let files;
+
+  before(async () => {
+    desktop = await Desktop.start();
+    session = await ShellSession.start(desktop, { binary: testShellBinary });
+    files = await startFileServer();
+  });
+  after(async () => {
+    files?.server.close();
+    await desktop?.stop();
+  });
+
+  it("gives the page a Notifications API whose notifications reach the session's notification service", async () => {
+    const seen = await session.executeAsync(
+      `const done = arguments[0];
+       setTimeout(async () => {
+         // Set from the facility's permission query shortly after the page starts.
+         const queried = Notification.permission;
+         const requested = await Notification.requestPermission();
+         new Notification("Mirovela", { body: "Проверка системных уведомлений" });
+         const shown = await window.__MIROVELA__.invoke("notification:show",
+           { options: { title: "Новая почта", body: "И ещё писем: 2" } }).then(() => true, () => false);
+         done({ queried, requested, shown, type: typeof Notification });
+       }, 300);`,
+    );
+    assert.deepEqual(seen, { queried: "granted", requested: "granted", shown: true, type: "function" });
+    const notices = await waitFor("both notifications", () => {
+      const received = desktop.notifications();
+      return received.length >= 2 && received;
+    });
+    assert.deepEqual(
+      notices.map(({ summary, body }) => ({ summary, body })),
+      [
+        { summary: "Mirovela", body: "Проверка системных уведомлений" },
+        { summary: "Новая почта", body: "И ещё писем: 2" },
+      ],
+    );
+  });
+
+  it("installs the autostart entry at start and follows the launch-at-login toggle", async () => {
+    const entry = join(desktop.home, ".config", "autostart", "com.mirovela.background.desktop");
+    const marker = join(desktop.home, ".config", "Mirovela", "autostart-disabled");
+    assert.ok(existsSync(entry), "the upkeep installed the entry at start");
+    assert.match(readFileSync(entry, "utf8"), /\nExec=".*mirovela-test-shell" --background\n/);
+    assert.deepEqual(await session.invoke("launch_at_login_enabled", {}), { value: true });
+
+    assert.deepEqual(await session.invoke("set_launch_at_login", { enabled: false }), { value: false });
+    assert.ok(!existsSync(entry));
+    assert.equal(readFileSync(marker, "utf8"), "disabled\n");
+    assert.deepEqual(await session.invoke("launch_at_login_enabled", {}), { value: false });
+
+    assert.deepEqual(await session.invoke("set_launch_at_login", { enabled: true }), { value: true });
+    assert.ok(existsSync(entry) && !existsSync(marker));
+    const missing = await session.invoke("set_launch_at_login", {});
+    assert.ok(String(missing.error).includes("enabled"), missing.error);
+  });
+
+  it("downloads an attachment with the access key and hands it to the opener", async () => {
+    const answer = await session.invoke("open_attachment", {
+      url: `${files.base}/api/emails/1/attachments/0/file`,
+      token: "e2e-token",
+      filename: "../Письмо.txt",
+    });
+    assert.ok(answer.value, JSON.stringify(answer));
+    assert.ok(answer.value.startsWith(join(desktop.home, "tmp", "Mirovela", "attachments")), answer.value);
+    assert.ok(answer.value.endsWith("/Письмо.txt"));
+    assert.equal(readFileSync(answer.value, "utf8"), "письмо");
+    assert.deepEqual(files.requests.at(-1), { url: "/api/emails/1/attachments/0/file", authorization: "Bearer e2e-token" });
+    await waitFor("the opener", () => desktop.openedLinks().includes(answer.value));
+
+    const missing = await session.invoke("open_attachment", { url: `${files.base}/nothing`, token: "", filename: "a" });
+    assert.match(String(missing.error), /^Не удалось скачать вложение: curl: \(22\).*404/);
+  });
+});

@@ -1,0 +1,16 @@
+// Installing a downloaded (and already verified) update package: a tar archive, compressed or
+// not, that carries the new executable as "mirovela". The executable is replaced with one rename,
+// so the installed application is either the old one or the new one, never a mixture.
+#pragma once
+
+#include "support/result.h"
+
+#include <filesystem>
+
+namespace mirovela::updates {
+
+inline constexpr char package_executable_name[] = "mirovela";
+
+Result<void> install_package(const std::filesystem::path& package, const std::filesystem::path& executable);
+
+} // namespace mirovela::updates
