@@ -91,8 +91,12 @@ describe("paths", () => {
     expect(isQueueable(method, path)).toBe(expected);
   });
 
-  it("keys copies by server, the end of the access key and the exact path", () => {
-    expect(cacheScope()).toBe(`${SERVER}|${"key-of-the-first-user-0123456789".slice(-16)}`);
+  it("keys copies by server, a fingerprint of the access key and the exact path", () => {
+    const scope = cacheScope();
+    expect(scope).toMatch(new RegExp(`^${SERVER.replace(/[.]/g, "\\.")}\\|[0-9a-f]{16}$`));
+    expect(scope).not.toContain("0123456789");
+    signInAs("another-key-with-the-same-end-0123456789");
+    expect(cacheScope()).not.toBe(scope);
     localStorage.removeItem(ACCESS_KEY_STORAGE_KEY);
     expect(cacheKey("/api/tasks")).toBe(`${SERVER}|anonymous|/api/tasks`);
   });
