@@ -50,6 +50,12 @@ std::string exec_line(const std::filesystem::path& executable) {
     return "Exec=" + escaped_value(quoted_exec_argument(executable.string()) + " --background");
 }
 
+// An installed application lives in a "bin" folder of its prefix; one run from a build tree is not
+// registered, as on the Mac one outside an application bundle is not.
+bool installed(const std::filesystem::path& executable) {
+    return !executable.empty() && executable.parent_path().filename() == "bin";
+}
+
 } // namespace
 
 Result<Paths> paths(const Environment& environment) {
@@ -75,7 +81,7 @@ std::string entry_text(const std::filesystem::path& executable) {
 }
 
 Result<void> install(const Environment& environment) {
-    if (environment.executable.empty())
+    if (!installed(environment.executable))
         return Error{std::string(messages::not_installed)};
     auto where = TRY(paths(environment));
     TRY(files::create_directories(where.entry.parent_path()));

@@ -17,7 +17,8 @@ struct Paths {
 
 // <config> is XDG_CONFIG_HOME, else HOME/.config.
 Result<Paths> paths(const Environment& environment);
-// The desktop entry that runs `executable --background`.
+// The desktop entry that runs `executable --background`. Only an installed executable (in a "bin"
+// folder) is registered.
 std::string entry_text(const std::filesystem::path& executable);
 Result<void> install(const Environment& environment);
 Result<bool> launch_at_login_enabled(const Environment& environment);

@@ -34,7 +34,7 @@ Json UpdateInfo::to_json() const {
 
 Updater::~Updater() {
     for (;;) {
-        std::vector<std::jthread> threads;
+        std::vector<DelayedThread> threads;
         {
             std::lock_guard lock(m_threads_mutex);
             m_stopping = true;
@@ -50,14 +50,19 @@ void Updater::after(std::chrono::milliseconds delay, std::function<void()> task)
     std::lock_guard lock(m_threads_mutex);
     if (m_stopping)
         return;
-    m_threads.emplace_back([delay, task = std::move(task)](std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        wake.wait_for(lock, stop, delay, [] { return false; });
-        if (!stop.stop_requested())
-            task();
-    });
+    // Threads whose work is done are joined here, so a long run does not collect them.
+    std::erase_if(m_threads, [](const DelayedThread& delayed) { return delayed.finished->load(); });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    m_threads.push_back(
+        {finished, std::jthread([delay, finished, task = std::move(task)](std::stop_token stop) {
+             std::mutex mutex;
+             std::condition_variable_any wake;
+             std::unique_lock lock(mutex);
+             wake.wait_for(lock, stop, delay, [] { return false; });
+             if (!stop.stop_requested())
+                 task();
+             *finished = true;
+         })});
 }
 
 Result<std::optional<Update>> Updater::ask_endpoints() {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -113,9 +114,13 @@ class Updater {
     UpdaterHooks m_hooks;
     PendingUpdate m_pending;
     std::atomic<std::uint64_t> m_downloads = 0;
+    struct DelayedThread {
+        std::shared_ptr<std::atomic<bool>> finished;
+        std::jthread thread;
+    };
     std::mutex m_threads_mutex;
-    bool m_stopping = false; // guarded by m_threads_mutex
-    std::vector<std::jthread> m_threads;
+    bool m_stopping = false;              // guarded by m_threads_mutex
+    std::vector<DelayedThread> m_threads; // guarded by m_threads_mutex
 };
 
 // Replaces this process with the executable at `path`, started with `arguments`. Returns only when

@@ -16,7 +16,7 @@ class AutostartEntry : public ::testing::Test {
     AutostartEntry() {
         std::filesystem::create_directories(folder / "home");
         environment.home = folder / "home";
-        environment.executable = "/opt/Mirovela/mirovela";
+        environment.executable = "/opt/Mirovela/bin/mirovela";
     }
 
     std::filesystem::path entry() const {
@@ -36,7 +36,7 @@ TEST_F(AutostartEntry, turning_on_writes_an_entry_that_starts_the_executable_hid
                                   "Type=Application\n"
                                   "Name=Mirovela\n"
                                   "Comment=Почта и уведомления работают даже при закрытом окне\n"
-                                  "Exec=\"/opt/Mirovela/mirovela\" --background\n"
+                                  "Exec=\"/opt/Mirovela/bin/mirovela\" --background\n"
                                   "Terminal=false\n"
                                   "NoDisplay=true\n"
                                   "X-GNOME-Autostart-enabled=true\n");
@@ -83,9 +83,9 @@ TEST_F(AutostartEntry, upkeep_creates_removes_nothing_and_re_creates_the_entry) 
     EXPECT_TRUE(std::filesystem::exists(entry()));
 
     // The application moved: the entry follows it.
-    environment.executable = "/home/user/Applications/Mirovela/mirovela";
+    environment.executable = "/home/user/.local/bin/mirovela";
     keep_installed(environment);
-    EXPECT_NE(read_file(entry()).find("Exec=\"/home/user/Applications/Mirovela/mirovela\" --background\n"),
+    EXPECT_NE(read_file(entry()).find("Exec=\"/home/user/.local/bin/mirovela\" --background\n"),
               std::string::npos);
 
     // Turned off by the user: the upkeep leaves it off.
@@ -103,12 +103,16 @@ TEST_F(AutostartEntry, the_configuration_folder_follows_xdg_config_home) {
 }
 
 TEST_F(AutostartEntry, failures_are_reported_with_their_messages) {
-    environment.executable.clear();
-    auto not_installed = set_launch_at_login(environment, true);
-    ASSERT_FALSE(not_installed.ok());
-    EXPECT_EQ(not_installed.error().message, "Автозапуск доступен в установленном приложении");
+    for (const char* executable : {"", "/work/mirovela/build/debug/shell/mirovela"}) {
+        environment.executable = executable;
+        auto not_installed = set_launch_at_login(environment, true);
+        ASSERT_FALSE(not_installed.ok()) << executable;
+        EXPECT_EQ(not_installed.error().message, "Автозапуск доступен в установленном приложении");
+        keep_installed(environment);
+        EXPECT_FALSE(std::filesystem::exists(entry()));
+    }
 
-    environment.executable = "/opt/Mirovela/mirovela";
+    environment.executable = "/opt/Mirovela/bin/mirovela";
     write_file(folder / "home/.config/autostart", "a file where the folder belongs");
     auto blocked = set_launch_at_login(environment, true);
     ASSERT_FALSE(blocked.ok());

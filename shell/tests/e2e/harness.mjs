@@ -162,6 +162,13 @@ export class Desktop {
     execFileSync("xdotool", ["mousemove", "--window", id, String(x), String(y), "click", "1"], { env: this.env });
   }
 
+  // Keys pressed in the shell's window.
+  pressKeys(keys) {
+    const [id] = this.visibleShellWindows();
+    execFileSync("xdotool", ["windowactivate", "--sync", id], { env: this.env });
+    execFileSync("xdotool", ["key", "--clearmodifiers", keys], { env: this.env });
+  }
+
   // Asks the window to close the way a user does: through the window manager's close request.
   requestClose() {
     execFileSync("wmctrl", ["-c", "Mirovela"], { env: this.env });

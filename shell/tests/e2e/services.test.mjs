@@ -31,6 +31,8 @@ describe("the shell's services in the running shell", () => {
 
   before(async () => {
     desktop = await Desktop.start();
+    // Launch at login registers only an installed executable, one in a "bin" folder.
+    desktop.env.MIROVELA_TEST_EXECUTABLE = join(desktop.home, "bin", "mirovela");
     session = await ShellSession.start(desktop, { binary: testShellBinary });
     files = await startFileServer();
   });
@@ -70,7 +72,7 @@ describe("the shell's services in the running shell", () => {
     const entry = join(desktop.home, ".config", "autostart", "com.mirovela.background.desktop");
     const marker = join(desktop.home, ".config", "Mirovela", "autostart-disabled");
     assert.ok(existsSync(entry), "the upkeep installed the entry at start");
-    assert.match(readFileSync(entry, "utf8"), /\nExec=".*mirovela-test-shell" --background\n/);
+    assert.ok(readFileSync(entry, "utf8").includes(`\nExec="${join(desktop.home, "bin", "mirovela")}" --background\n`));
     assert.deepEqual(await session.invoke("launch_at_login_enabled", {}), { value: true });
 
     assert.deepEqual(await session.invoke("set_launch_at_login", { enabled: false }), { value: false });

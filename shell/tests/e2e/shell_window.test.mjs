@@ -131,6 +131,13 @@ describe("the shell window and its bridge", () => {
     assert.ok(notices[1].body.length > 0);
     assert.equal(notices[0].summary, "Подключение не выполнено");
   });
+
+  it("quits on Ctrl+Q", async () => {
+    const pid = await session.shellPid();
+    await waitFor("the window", () => desktop.visibleShellWindows().length === 1);
+    desktop.pressKeys("ctrl+q");
+    await waitFor("the process to end", () => !processAlive(pid));
+  });
 });
 
 describe("starting in the background", () => {

@@ -89,12 +89,14 @@ async function startUpdateService(home, packageFile, signature) {
 describe("installing an update in the running shell", () => {
   let desktop;
   let service;
+  let daemonStandIn;
 
   before(async () => {
     desktop = await Desktop.start();
   });
   after(async () => {
     service?.server.close();
+    daemonStandIn?.close();
     await desktop?.stop();
   });
 
@@ -117,10 +119,15 @@ describe("installing an update in the running shell", () => {
     const signature = readFileSync(`${packageFile}.minisig`).toString("base64");
     service = await startUpdateService(desktop.home, packageFile, signature);
 
+    // Something that answers where the network daemon would, so the set-up does not wait for one.
+    daemonStandIn = createNetServer((connection) => connection.destroy());
+    await new Promise((resolve) => daemonStandIn.listen(0, "127.0.0.1", resolve));
+
     const inspectorPort = await freePort();
     const shell = spawn(installed, ["--automation"], {
       env: {
         ...desktop.env,
+        MIROVELA_TEST_PROXY_PORT: String(daemonStandIn.address().port),
         WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
         MIROVELA_TEST_EXECUTABLE: installed,
         MIROVELA_TEST_UPDATE_ENDPOINT: service.endpoint,
@@ -130,7 +137,7 @@ describe("installing an update in the running shell", () => {
     });
     desktop.processes.push(shell);
 
-    await waitFor("the window", () => desktop.visibleShellWindows().length === 1);
+    await waitFor("the window", () => desktop.visibleShellWindows().length === 1, { timeout: 30000 });
     const before = await attach(desktop, inspectorPort);
     const status = await waitFor("the start-up check", async () => {
       const answer = await before.invoke("get_update_status", {});
