@@ -23,7 +23,7 @@ import {
   writeOfflineCopy,
 } from "./index.ts";
 import { countChanges, listChanges } from "./store.ts";
-import { warmPaths } from "./warm.ts";
+import { INBOX_LIST_PATH, warmOfflineCache, warmPaths } from "./warm.ts";
 
 const SERVER = "http://192.168.1.10:8000";
 const TASK_A = "aaaaaaaa-0000-4000-8000-000000000001";
@@ -260,6 +260,20 @@ describe("the store through the API client", () => {
 });
 
 describe("warming", () => {
+  it("keeps the lists and every letter for offline reading, and survives a failing request", async () => {
+    const full = [{ id: LETTER_A, body_text: "Текст А" }, { id: LETTER_B, body_text: "Текст Б" }];
+    fetchMock.mockImplementation(async (url) => {
+      if (url.includes("/api/emails/offline")) return json(full);
+      if (url.includes("/api/emails?")) return json([{ id: LETTER_A, flags: [] }]);
+      if (url.endsWith("/api/dashboard")) return json({ detail: "занят" }, 503);
+      return json([]);
+    });
+    await warmOfflineCache(new Date(2026, 0, 5, 10));
+    expect(await readOfflineCopy(cacheKey(`/api/emails/${LETTER_B}`))).toEqual(full[1]);
+    expect(await readOfflineCopy(cacheKey(INBOX_LIST_PATH))).toEqual([{ id: LETTER_A, flags: [] }]);
+    expect(await readOfflineCopy(cacheKey("/api/dashboard"))).toBeUndefined();
+  });
+
   it("asks for today and the Monday of the week in local time", () => {
     const paths = warmPaths(new Date(2026, 0, 4, 23, 30)); // a Sunday
     expect(paths).toContain("/api/calendar/events?start=2026-01-04&days=1");
