@@ -157,7 +157,6 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       request.socket.destroy();
       return;
     }
-    if (options.testMode && method !== "GET" && !path.startsWith(TEST_PREFIX)) changesReceived.push(`${method} ${path}`);
     if (method === "GET" && path === "/api/health") return sendJson(response, 200, { ok: true });
     if (method === "POST" && path === "/api/auth/login") {
       const body = await readJson(request);
@@ -169,6 +168,7 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
     if (bearer === null || !sameSecret(bearer, options.accessKey)) {
       return sendJson(response, 401, { detail: "Нужен ключ доступа" });
     }
+    if (options.testMode && method !== "GET" && !path.startsWith(TEST_PREFIX)) changesReceived.push(`${method} ${path}`);
     const candidates = routes.filter((route) => route.pattern.test(path));
     if (candidates.length === 0) throw new HttpError(404, "Не найдено");
     const route = candidates.find((candidate) => candidate.method === method);

@@ -173,6 +173,10 @@ describe("inside the shell (fake bridge)", () => {
       },
       listen: () => () => {},
     };
+    // The shell's notification facility puts its own Notifications API object on the page.
+    const ShellNotification = function () {} as unknown as typeof Notification;
+    Object.defineProperty(ShellNotification, "permission", { value: "granted" });
+    Object.defineProperty(window, "Notification", { value: ShellNotification, configurable: true });
   };
 
   it("adds is-desktop and a title bar whose back and forward buttons move through history", async () => {

@@ -5,6 +5,16 @@ import { createRoot } from "react-dom/client";
 import "../styles/app.css";
 import { applyTheme } from "../core/frame/theme.ts";
 import { DialogProvider, useConfirm, type Answer } from "../core/ui/confirm.tsx";
+import { apiRequest } from "../core/api/client.ts";
+import { ConnectionBanner } from "../core/frame/ConnectionBanner.tsx";
+
+declare global {
+  interface Window {
+    /** The API client, for tests that drive the offline store the way pages do. */
+    mirovelaTest?: { apiRequest: typeof apiRequest };
+  }
+}
+window.mirovelaTest = { apiRequest };
 
 function QuestionProbe() {
   const ask = useConfirm();
@@ -34,6 +44,7 @@ applyTheme();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <DialogProvider>
+      <ConnectionBanner />
       <QuestionProbe />
     </DialogProvider>
   </StrictMode>,

@@ -23,7 +23,7 @@ import {
   writeOfflineCopy,
 } from "./index.ts";
 import { countChanges, listChanges } from "./store.ts";
-import { warmPaths } from "./warm.ts";
+import { INBOX_LIST_PATH, warmOfflineCache, warmPaths } from "./warm.ts";
 
 const SERVER = "http://192.168.1.10:8000";
 const TASK_A = "aaaaaaaa-0000-4000-8000-000000000001";
@@ -91,8 +91,12 @@ describe("paths", () => {
     expect(isQueueable(method, path)).toBe(expected);
   });
 
-  it("keys copies by server, the end of the access key and the exact path", () => {
-    expect(cacheScope()).toBe(`${SERVER}|${"key-of-the-first-user-0123456789".slice(-16)}`);
+  it("keys copies by server, a fingerprint of the access key and the exact path", () => {
+    const scope = cacheScope();
+    expect(scope).toMatch(new RegExp(`^${SERVER.replace(/[.]/g, "\\.")}\\|[0-9a-f]{16}$`));
+    expect(scope).not.toContain("0123456789");
+    signInAs("another-key-with-the-same-end-0123456789");
+    expect(cacheScope()).not.toBe(scope);
     localStorage.removeItem(ACCESS_KEY_STORAGE_KEY);
     expect(cacheKey("/api/tasks")).toBe(`${SERVER}|anonymous|/api/tasks`);
   });
@@ -256,6 +260,20 @@ describe("the store through the API client", () => {
 });
 
 describe("warming", () => {
+  it("keeps the lists and every letter for offline reading, and survives a failing request", async () => {
+    const full = [{ id: LETTER_A, body_text: "Текст А" }, { id: LETTER_B, body_text: "Текст Б" }];
+    fetchMock.mockImplementation(async (url) => {
+      if (url.includes("/api/emails/offline")) return json(full);
+      if (url.includes("/api/emails?")) return json([{ id: LETTER_A, flags: [] }]);
+      if (url.endsWith("/api/dashboard")) return json({ detail: "занят" }, 503);
+      return json([]);
+    });
+    await warmOfflineCache(new Date(2026, 0, 5, 10));
+    expect(await readOfflineCopy(cacheKey(`/api/emails/${LETTER_B}`))).toEqual(full[1]);
+    expect(await readOfflineCopy(cacheKey(INBOX_LIST_PATH))).toEqual([{ id: LETTER_A, flags: [] }]);
+    expect(await readOfflineCopy(cacheKey("/api/dashboard"))).toBeUndefined();
+  });
+
   it("asks for today and the Monday of the week in local time", () => {
     const paths = warmPaths(new Date(2026, 0, 4, 23, 30)); // a Sunday
     expect(paths).toContain("/api/calendar/events?start=2026-01-04&days=1");

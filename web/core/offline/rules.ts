@@ -42,10 +42,24 @@ export function isQueueable(method: string, path: string): boolean {
   return QUEUEABLE_ANY_METHOD.some((pattern) => pattern.test(bare));
 }
 
-/** The server (never the relay) and the end of the access key: one user's copies. */
+const FNV_OFFSET = 0xcbf29ce484222325n;
+const FNV_PRIME = 0x100000001b3n;
+const SIXTY_FOUR_BITS = (1n << 64n) - 1n;
+
+/**
+ * 16 hexadecimal digits standing for the access key. The copies outlive a
+ * sign-out, so they are filed under this rather than under part of the key.
+ */
+export function keyFingerprint(key: string): string {
+  let hash = FNV_OFFSET;
+  for (const byte of new TextEncoder().encode(key)) hash = ((hash ^ BigInt(byte)) * FNV_PRIME) & SIXTY_FOUR_BITS;
+  return hash.toString(16).padStart(16, "0");
+}
+
+/** The server (never the relay) and the access key: one user's copies. */
 export function cacheScope(): string {
   const key = readAccessKey();
-  return `${storedServerAddress()}|${key ? key.slice(-16) : "anonymous"}`;
+  return `${storedServerAddress()}|${key ? keyFingerprint(key) : "anonymous"}`;
 }
 
 /** The path exactly as requested, so a list is found again only with the same query. */

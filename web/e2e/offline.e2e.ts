@@ -1,0 +1,138 @@
+// The offline copy and the mutation queue in Chromium against the stand-in
+// backend, which is switched unreachable and back.
+import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import { DEMO_KEY } from "./backend.ts";
+import { DESKTOP, openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
+
+const baseUrl = inject("baseUrl");
+
+// The few fields of the records this test reads.
+interface Dashboard {
+  urgent: { id: string }[];
+  reminders_due: { task_id: string }[];
+}
+interface LetterSummary {
+  id: string;
+  subject: string;
+  flags: string[];
+  thread_unread?: boolean;
+}
+interface Task {
+  id: string;
+}
+/** The harness page puts the interface's API client here. */
+type HarnessWindow = Window & { mirovelaTest: { apiRequest(path: string, init: RequestInit): Promise<unknown> } };
+const INBOX = "/api/emails?limit=100&offset=0&kind=personal&direction=inbound";
+const WAITING = "Без связи — показываю локальные данные · ждут отправки: ";
+
+async function backend<T>(path: string, init: RequestInit = {}): Promise<T> {
+  const answer = await fetch(baseUrl + path, {
+    ...init,
+    headers: { Authorization: `Bearer ${DEMO_KEY}`, "Content-Type": "application/json" },
+  });
+  if (!answer.ok) throw new Error(`${path}: ${answer.status}`);
+  return (answer.status === 204 ? undefined : await answer.json()) as T;
+}
+
+const setReachable = (reachable: boolean) =>
+  backend("/api/__test/state", { method: "POST", body: JSON.stringify({ offline: !reachable }) });
+
+/** Calls the interface's own API client inside the page. */
+function request<T>(page: Page, path: string, init?: RequestInit): Promise<T> {
+  return page.evaluate(
+    ([path, init]) => (window as unknown as HarnessWindow).mirovelaTest.apiRequest(path, init ?? {}),
+    [path, init] as const,
+  ) as Promise<T>;
+}
+
+function storedKeys(page: Page): Promise<string[]> {
+  return page.evaluate(
+    () =>
+      new Promise<string[]>((resolve, reject) => {
+        const opening = indexedDB.open("mirovela-offline", 1);
+        opening.onerror = () => reject(opening.error);
+        opening.onsuccess = () => {
+          const db = opening.result;
+          if (!db.objectStoreNames.contains("responses")) return resolve([]);
+          const keys = db.transaction("responses").objectStore("responses").getAllKeys();
+          keys.onsuccess = () => {
+            db.close();
+            resolve(keys.result.map(String));
+          };
+        };
+      }),
+  );
+}
+
+describe("offline copy and queue", () => {
+  let session: Session;
+  beforeAll(async () => {
+    await resetBackend(baseUrl);
+    session = await openSession(DESKTOP);
+  });
+  afterAll(async () => {
+    await setReachable(true);
+    await session.close();
+  });
+
+  it("reads the overview, tasks and a letter from the copy, queues a deletion and a read mark, survives a reload and replays in order", async () => {
+    const dashboard = await backend<Dashboard>("/api/dashboard");
+    const task = dashboard.urgent[0];
+    expect(task).toBeDefined();
+    const letter = (await backend<LetterSummary[]>(`${INBOX}&unread=true`))[0];
+    expect(letter.flags).not.toContain("\\Seen");
+
+    const page = await session.context.newPage();
+    await signIn(page, baseUrl);
+    // The frame warms the copy: both lists, the overview, tasks and the letters to read offline.
+    await expect
+      .poll(() => storedKeys(page), { timeout: 15_000 })
+      .toEqual(expect.arrayContaining([expect.stringMatching(/\|\/api\/dashboard$/), expect.stringMatching(new RegExp(`\\|/api/emails/${letter.id}$`)), expect.stringMatching(/\|\/api\/tasks$/)]));
+
+    const probe = await session.context.newPage();
+    await probe.goto(`${baseUrl}/e2e/harness.html`);
+    await setReachable(false);
+    try {
+      const cachedOverview = await request<Dashboard>(probe, "/api/dashboard");
+      expect(cachedOverview.urgent.map((item) => item.id)).toContain(task.id);
+      expect((await request<Task[]>(probe, "/api/tasks")).map((item) => item.id)).toContain(task.id);
+      const opened = await request<LetterSummary>(probe, `/api/emails/${letter.id}`);
+      expect(opened.subject).toBe(letter.subject);
+
+      expect(await request(probe, `/api/tasks/${task.id}`, { method: "DELETE" })).toEqual({ queued: true });
+      expect(await request(probe, `/api/emails/${letter.id}/seen`, { method: "POST", body: JSON.stringify({ seen: true }) })).toEqual({ queued: true });
+      await probe.locator(".connection-banner").getByText(`${WAITING}2`).waitFor();
+
+      // Shown at once, wherever the copy is read.
+      const assertChangesShown = async () => {
+        expect((await request<Task[]>(probe, "/api/tasks")).map((item) => item.id)).not.toContain(task.id);
+        const overview = await request<Dashboard>(probe, "/api/dashboard");
+        expect(overview.urgent.map((item) => item.id)).not.toContain(task.id);
+        expect(overview.reminders_due.map((item) => item.task_id)).not.toContain(task.id);
+        expect((await request<LetterSummary>(probe, `/api/emails/${letter.id}`)).flags).toContain("\\Seen");
+        const inbox = await request<LetterSummary[]>(probe, INBOX);
+        expect(inbox.find((item) => item.id === letter.id)?.thread_unread).toBe(false);
+      };
+      await assertChangesShown();
+
+      // A reload while offline: the frame comes up, its status line counts the waiting changes.
+      await page.reload();
+      await page.locator(".frame").waitFor();
+      await page.locator(".connection-banner").getByText(`${WAITING}2`).waitFor({ timeout: 15_000 });
+      await screenshot(page, "offline-status-line");
+      await probe.reload();
+      await assertChangesShown();
+      expect(await backend<string[]>("/api/__test/changes")).toEqual([]);
+    } finally {
+      await setReachable(true);
+    }
+
+    // Back online: the frame's next successful request replays the queue, in order.
+    await page.locator(".connection-banner").waitFor({ state: "detached", timeout: 15_000 });
+    expect(await backend<string[]>("/api/__test/changes")).toEqual([`DELETE /api/tasks/${task.id}`, `POST /api/emails/${letter.id}/seen`]);
+    expect((await backend<Task[]>("/api/tasks")).map((item) => item.id)).not.toContain(task.id);
+    expect((await backend<LetterSummary>(`/api/emails/${letter.id}`)).flags).toContain("\\Seen");
+    await page.close();
+    await probe.close();
+  });
+});
