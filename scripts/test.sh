@@ -11,6 +11,7 @@ if [ -f package.json ]; then
   npm test
 fi
 
+scripts/check-format.sh
 cmake --preset debug
 cmake --build --preset debug
 ctest --preset debug --output-on-failure

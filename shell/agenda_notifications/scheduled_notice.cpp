@@ -26,7 +26,8 @@ Result<ScheduledNotice> decode_scheduled_notice(const Json& value) {
         }
     } else if (value.is_array()) {
         if (value.size() != 4)
-            return Error{"invalid length " + std::to_string(value.size()) + ", expected struct ScheduledNotice with 4 elements"};
+            return Error{"invalid length " + std::to_string(value.size()) +
+                         ", expected struct ScheduledNotice with 4 elements"};
         for (size_t i = 0; i < names.size(); ++i) {
             if (!value[i].is_string())
                 return invalid_type(value[i], "a string");
@@ -35,7 +36,8 @@ Result<ScheduledNotice> decode_scheduled_notice(const Json& value) {
     } else {
         return invalid_type(value, "struct ScheduledNotice");
     }
-    return ScheduledNotice{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), std::move(fields[3])};
+    return ScheduledNotice{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
+                           std::move(fields[3])};
 }
 
 } // namespace mirovela

@@ -1,9 +1,9 @@
 #include "app/command_list.h"
 
 #include "agenda_notifications/scheduled_notice.h"
+#include "app/service_commands.h"
 #include "net/accept.h"
 #include "net/peers.h"
-#include "app/service_commands.h"
 
 namespace mirovela {
 

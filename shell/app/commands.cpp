@@ -6,14 +6,19 @@ namespace mirovela {
 
 namespace {
 
-std::string type_name(const Json& value) { return value.type_name(); }
+std::string type_name(const Json& value) {
+    return value.type_name();
+}
 
 } // namespace
 
-Error command_not_found(std::string_view name) { return Error{"команда " + std::string(name) + " не найдена"}; }
+Error command_not_found(std::string_view name) {
+    return Error{"команда " + std::string(name) + " не найдена"};
+}
 
 Error Arguments::missing(std::string_view key) const {
-    return Error{"команда " + std::string(m_command) + ": не передан обязательный аргумент " + std::string(key)};
+    return Error{"команда " + std::string(m_command) + ": не передан обязательный аргумент " +
+                 std::string(key)};
 }
 
 Error Arguments::wrong_type(std::string_view key, std::string_view description) const {
@@ -48,8 +53,9 @@ Result<std::uint16_t> Arguments::port(std::string_view key) const {
     auto found = TRY(value(key));
     // Whole numbers arrive signed or unsigned depending on how the JSON was built.
     if (found.is_number_integer()) {
-        bool in_range = found.is_number_unsigned() ? found.get<std::uint64_t>() <= 65535
-                                                   : found.get<std::int64_t>() >= 0 && found.get<std::int64_t>() <= 65535;
+        bool in_range = found.is_number_unsigned()
+                            ? found.get<std::uint64_t>() <= 65535
+                            : found.get<std::int64_t>() >= 0 && found.get<std::int64_t>() <= 65535;
         if (in_range)
             return static_cast<std::uint16_t>(found.get<std::int64_t>());
         return wrong_type(key, "invalid value: integer " + found.dump() + ", expected an integer 0-65535");
@@ -69,7 +75,8 @@ const Command* CommandTable::find(std::string_view name) const {
     return found == m_commands.end() ? nullptr : &found->second;
 }
 
-void CommandTable::dispatch(std::string_view name, const Json& arguments, const Spawner& spawn, Reply reply) const {
+void CommandTable::dispatch(std::string_view name, const Json& arguments, const Spawner& spawn,
+                            Reply reply) const {
     const Command* command = find(name);
     if (!command) {
         reply(command_not_found(name));
@@ -80,7 +87,9 @@ void CommandTable::dispatch(std::string_view name, const Json& arguments, const 
         return;
     }
     // The task owns copies of everything it reads; the table outlives the runtime.
-    spawn([command, arguments, reply = std::move(reply)] { reply(command->body(Arguments(command->name, arguments))); });
+    spawn([command, arguments, reply = std::move(reply)] {
+        reply(command->body(Arguments(command->name, arguments)));
+    });
 }
 
 } // namespace mirovela

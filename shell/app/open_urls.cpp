@@ -11,7 +11,8 @@ namespace {
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -86,7 +87,8 @@ std::optional<std::string> code_from_opened_url(std::string_view url) {
     return read_text_file(percent_decode(rest));
 }
 
-std::vector<DesktopNotice> notices_for_opened_urls(const std::vector<std::string>& urls, const CodeAcceptor& accept) {
+std::vector<DesktopNotice> notices_for_opened_urls(const std::vector<std::string>& urls,
+                                                   const CodeAcceptor& accept) {
     std::vector<DesktopNotice> notices;
     for (const auto& url : urls) {
         auto code = code_from_opened_url(url);

@@ -25,7 +25,8 @@ std::optional<std::string> code_from_opened_url(std::string_view url);
 using CodeAcceptor = std::function<Result<DesktopNotice>(const std::string& code)>;
 
 // One notice per URL that carries a code, in the URLs' order.
-std::vector<DesktopNotice> notices_for_opened_urls(const std::vector<std::string>& urls, const CodeAcceptor& accept);
+std::vector<DesktopNotice> notices_for_opened_urls(const std::vector<std::string>& urls,
+                                                   const CodeAcceptor& accept);
 
 // Turns a command-line argument into the URL it stands for: a text with a scheme is kept as it is,
 // a path becomes a file URL (relative paths resolved against `working_directory`).

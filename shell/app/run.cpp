@@ -28,7 +28,8 @@ bool answer_facility_command(platform::Platform& platform, const std::string& na
             reply(decoded.wrong_type("options", "expected an object with a string `title`"));
             return true;
         }
-        auto body = options->value("body", Json("")).is_string() ? options->value("body", std::string()) : std::string();
+        auto body = options->value("body", Json("")).is_string() ? options->value("body", std::string())
+                                                                 : std::string();
         auto shown = platform.show_notification((*options)["title"].get<std::string>(), body);
         reply(shown ? CommandResult(Json(nullptr)) : CommandResult(shown.error()));
         return true;
@@ -61,13 +62,15 @@ int run(int argc, char** argv, RunOptions options) {
 
     std::unique_ptr<platform::Platform> window_system;
     auto handle_urls = [&](const std::vector<std::string>& urls) {
-        auto notices = notices_for_opened_urls(urls, [&](const std::string& code) { return accept_opened_code(shell, code); });
+        auto notices = notices_for_opened_urls(
+            urls, [&](const std::string& code) { return accept_opened_code(shell, code); });
         for (const auto& notice : notices)
             [[maybe_unused]] auto shown = window_system->show_notification(notice.title, notice.body);
     };
 
     platform::Hooks hooks;
-    hooks.set_up = [&](const std::vector<std::string>& arguments, const std::string& working_directory) -> Result<void> {
+    hooks.set_up = [&](const std::vector<std::string>& arguments,
+                       const std::string& working_directory) -> Result<void> {
         auto launch = parse_launch_arguments(arguments, working_directory);
         if (launch.automation) // a shell driven by a test stays driven after an update's restart
             shell.restart_arguments.push_back("--automation");
@@ -77,8 +80,10 @@ int run(int argc, char** argv, RunOptions options) {
         TRY(window_system->create_window({.visible = !launch.background, .automation = launch.automation}));
         shell.window_exists = true;
         auto window_exists = [&shell] { return shell.window_exists.load(); };
-        update_timer.emplace(shell.timings.update_interval, window_exists, [&shell] { start_update_check(shell); });
-        poll_timer.emplace(shell.timings.poll_interval, window_exists, [&shell] { shell.emit("background-poll", nullptr); });
+        update_timer.emplace(shell.timings.update_interval, window_exists,
+                             [&shell] { start_update_check(shell); });
+        poll_timer.emplace(shell.timings.poll_interval, window_exists,
+                           [&shell] { shell.emit("background-poll", nullptr); });
         if (!launch.urls.empty())
             handle_urls(launch.urls);
         return {};
@@ -94,17 +99,21 @@ int run(int argc, char** argv, RunOptions options) {
     };
     hooks.open_externally = [&](const std::string& uri) {
         // Fire and forget: the opener hands the link to the user's browser and ends.
-        [[maybe_unused]] auto opened = ChildProcess::spawn({.program = shell.environment.opener, .arguments = {uri}});
+        [[maybe_unused]] auto opened =
+            ChildProcess::spawn({.program = shell.environment.opener, .arguments = {uri}});
     };
     hooks.command = [&](const std::string& name, const Json& arguments, Reply reply) {
         if (answer_facility_command(*window_system, name, arguments, reply))
             return;
-        commands.dispatch(name, arguments, [&shell](std::function<void()> task) { shell.spawn(std::move(task)); },
-                          std::move(reply));
+        commands.dispatch(
+            name, arguments, [&shell](std::function<void()> task) { shell.spawn(std::move(task)); },
+            std::move(reply));
     };
 
     window_system = std::make_unique<platform::Platform>(std::move(hooks));
-    shell.facilities.emit = [&](std::string_view event, const Json& payload) { window_system->emit(event, payload); };
+    shell.facilities.emit = [&](std::string_view event, const Json& payload) {
+        window_system->emit(event, payload);
+    };
     shell.facilities.notify = [&](const std::string& title, const std::string& body) {
         [[maybe_unused]] auto shown = window_system->show_notification(title, body);
     };

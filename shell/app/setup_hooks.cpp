@@ -1,7 +1,7 @@
 #include "app/setup_hooks.h"
 
-#include "net/accept.h"
 #include "background/background.h"
+#include "net/accept.h"
 
 namespace mirovela {
 
@@ -9,7 +9,9 @@ void start_update_check(Shell& shell) {
     shell.spawn([&shell] { shell.updater.check_update(0); });
 }
 
-void keep_launch_agent(Shell& shell) { background::keep_launch_at_login(shell.environment); }
+void keep_launch_agent(Shell& shell) {
+    background::keep_launch_at_login(shell.environment);
+}
 
 void start_network_daemon(Shell& shell) {
     if (net::proxy_alive(shell.environment, shell.network.pacing.proxy_probe_limit))

@@ -49,7 +49,8 @@ struct Shell {
     updates::Updater updater{
         build_update_settings(), environment,
         updates::UpdaterHooks{
-            .emit_status = [this](const updates::UpdateInfo& info) { emit("app-update-status", info.to_json()); },
+            .emit_status =
+                [this](const updates::UpdateInfo& info) { emit("app-update-status", info.to_json()); },
             .spawn = [this](std::function<void()> task) { spawn(std::move(task)); },
             .restart = [this] { updates::restart_into(environment.executable, restart_arguments); },
         }};

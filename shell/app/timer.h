@@ -13,8 +13,10 @@ namespace mirovela {
 // Destroying it wakes the sleep and joins the thread.
 class RepeatingTimer {
   public:
-    RepeatingTimer(std::chrono::milliseconds interval, std::function<bool()> keep_going, std::function<void()> round)
-        : m_thread([this, interval, keep_going = std::move(keep_going), round = std::move(round)](std::stop_token stop) {
+    RepeatingTimer(std::chrono::milliseconds interval, std::function<bool()> keep_going,
+                   std::function<void()> round)
+        : m_thread([this, interval, keep_going = std::move(keep_going),
+                    round = std::move(round)](std::stop_token stop) {
               std::mutex mutex;
               std::unique_lock lock(mutex);
               while (!stop.stop_requested()) {

@@ -87,8 +87,8 @@ std::string bridge_script(std::string_view secret) {
 }
 
 std::string event_delivery_script(std::string_view event, std::string_view payload_json) {
-    return "window.__MIROVELA_DELIVER__ && window.__MIROVELA_DELIVER__(" + Json(std::string(event)).dump() + ", " +
-           Json(std::string(payload_json)).dump() + ");";
+    return "window.__MIROVELA_DELIVER__ && window.__MIROVELA_DELIVER__(" + Json(std::string(event)).dump() +
+           ", " + Json(std::string(payload_json)).dump() + ");";
 }
 
 } // namespace mirovela::platform

@@ -29,9 +29,12 @@ struct WindowSpec {
 struct Hooks {
     // First launch, once, on the main thread before any other event: the set-up. A failure ends
     // the process with "не удалось собрать приложение" and the error.
-    std::function<Result<void>(const std::vector<std::string>& arguments, const std::string& working_directory)> set_up;
+    std::function<Result<void>(const std::vector<std::string>& arguments,
+                               const std::string& working_directory)>
+        set_up;
     // A later launch of the application reached this process with its arguments.
-    std::function<void(const std::vector<std::string>& arguments, const std::string& working_directory)> relaunched;
+    std::function<void(const std::vector<std::string>& arguments, const std::string& working_directory)>
+        relaunched;
     // A link the window must not follow, for the system's browser.
     std::function<void(const std::string& uri)> open_externally;
     // A shell command from the page. `reply` may be called from any thread, exactly once.

@@ -42,7 +42,9 @@ struct Environment {
     std::uint16_t daemon_proxy_port = 41641;
     std::uint16_t relay_port = 8019;
 
-    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+    std::function<std::chrono::system_clock::time_point()> now = [] {
+        return std::chrono::system_clock::now();
+    };
 
     std::filesystem::path tailscale() const { return resources_dir / "tailscale"; }
     std::filesystem::path tailscaled() const { return resources_dir / "tailscaled"; }

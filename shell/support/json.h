@@ -5,4 +5,4 @@
 namespace mirovela {
 // Keeps members in the order they were added: answers and files have a fixed member order.
 using Json = nlohmann::ordered_json;
-}
+} // namespace mirovela

@@ -125,7 +125,8 @@ Result<SpawnedChild> spawn_child(const SpawnOptions& options, bool capture) {
     sigemptyset(&no_signals);
     posix_spawnattr_setsigmask(&attributes, &no_signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    int status = ::posix_spawn(&child.pid, options.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    int status =
+        ::posix_spawn(&child.pid, options.program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     if (status != 0)
         return Error{std::strerror(status)};
@@ -153,7 +154,9 @@ ssize_t write_without_sigpipe(int fd, const char* data, size_t size) {
     return written;
 }
 
-int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int exit_code_of(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 } // namespace
 
@@ -166,7 +169,8 @@ Result<ProcessOutput> run_process(const SpawnOptions& options) {
     if (child.input.get() >= 0)
         ::fcntl(child.input.get(), F_SETFL, O_NONBLOCK);
 
-    auto deadline = options.timeout ? std::optional(std::chrono::steady_clock::now() + *options.timeout) : std::nullopt;
+    auto deadline =
+        options.timeout ? std::optional(std::chrono::steady_clock::now() + *options.timeout) : std::nullopt;
     bool timed_out = false;
     char buffer[16384];
     while (child.input.get() >= 0 || child.output.get() >= 0 || child.error.get() >= 0) {
@@ -181,7 +185,8 @@ Result<ProcessOutput> run_process(const SpawnOptions& options) {
         watch(child.error, POLLIN);
         int wait_ms = -1;
         if (deadline) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 timed_out = true;
                 break;
@@ -197,7 +202,8 @@ Result<ProcessOutput> run_process(const SpawnOptions& options) {
             if (fds[i].revents == 0)
                 continue;
             if (fds[i].fd == child.input.get()) {
-                ssize_t written = write_without_sigpipe(child.input.get(), pending_input.data(), pending_input.size());
+                ssize_t written =
+                    write_without_sigpipe(child.input.get(), pending_input.data(), pending_input.size());
                 if (written > 0)
                     pending_input.remove_prefix(static_cast<size_t>(written));
                 if (written < 0 && errno != EAGAIN && errno != EINTR) {
@@ -232,13 +238,15 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     auto child = TRY(spawn_child(options, /*capture=*/false));
     if (child.input.get() >= 0 && options.standard_input) {
         // Best effort: small inputs fit in the pipe buffer.
-        [[maybe_unused]] auto written =
-            write_without_sigpipe(child.input.get(), options.standard_input->data(), options.standard_input->size());
+        [[maybe_unused]] auto written = write_without_sigpipe(
+            child.input.get(), options.standard_input->data(), options.standard_input->size());
     }
     return ChildProcess(child.pid);
 }
 
-ChildProcess::~ChildProcess() { running(); }
+ChildProcess::~ChildProcess() {
+    running();
+}
 
 bool ChildProcess::running() {
     if (m_pid <= 0)

@@ -17,8 +17,7 @@ struct Error {
     }
 };
 
-template <typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
   public:
     Result(T value) : m_value(std::move(value)) {}
     Result(Error error) : m_value(std::move(error)) {}
@@ -43,8 +42,7 @@ class [[nodiscard]] Result {
 
 struct Unit {};
 
-template <>
-class [[nodiscard]] Result<void> {
+template <> class [[nodiscard]] Result<void> {
   public:
     Result() = default;
     Result(Error error) : m_error(std::move(error)), m_failed(true) {}
@@ -63,10 +61,10 @@ class [[nodiscard]] Result<void> {
 } // namespace mirovela
 
 // Propagates a failure to the caller; evaluates to the value otherwise.
-#define TRY(expression)                                                                                     \
-    ({                                                                                                      \
-        auto _try_result = (expression);                                                                    \
-        if (!_try_result.ok())                                                                              \
-            return std::move(_try_result).take_error();                                                     \
-        std::move(_try_result).value();                                                                     \
+#define TRY(expression)                                                                                      \
+    ({                                                                                                       \
+        auto _try_result = (expression);                                                                     \
+        if (!_try_result.ok())                                                                               \
+            return std::move(_try_result).take_error();                                                      \
+        std::move(_try_result).value();                                                                      \
     })

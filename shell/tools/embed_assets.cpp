@@ -1,8 +1,7 @@
 // Build tool: compresses every file of the built web interface with Brotli and writes an assembly
 // file that includes the compressed bytes plus a C++ table of (path, content type, bytes, size).
-#include <brotli/encode.h>
-
 #include <algorithm>
+#include <brotli/encode.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -81,9 +80,9 @@ int main(int argc, char** argv) {
         if (compressed_size == 0)
             compressed_size = bytes.size() + 1024;
         std::string compressed(compressed_size, '\0');
-        if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                                   reinterpret_cast<const uint8_t*>(bytes.data()), &compressed_size,
-                                   reinterpret_cast<uint8_t*>(compressed.data()))) {
+        if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                   bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   &compressed_size, reinterpret_cast<uint8_t*>(compressed.data()))) {
             std::cerr << "embed_assets: cannot compress " << file << "\n";
             return 1;
         }
@@ -92,13 +91,15 @@ int main(int argc, char** argv) {
         std::ofstream(blob, std::ios::binary) << compressed;
 
         std::string symbol = "mirovela_asset_" + std::to_string(index);
-        assembly << "    .global " << symbol << "_start\n    .balign 16\n" << symbol << "_start:\n    .incbin "
-                 << quoted(blob.string()) << "\n    .global " << symbol << "_end\n" << symbol << "_end:\n";
+        assembly << "    .global " << symbol << "_start\n    .balign 16\n"
+                 << symbol << "_start:\n    .incbin " << quoted(blob.string()) << "\n    .global " << symbol
+                 << "_end\n"
+                 << symbol << "_end:\n";
         table << "extern const unsigned char " << symbol << "_start[];\nextern const unsigned char " << symbol
               << "_end[];\n";
         std::string web_path = "/" + fs::relative(file, dist).generic_string();
-        entries << "    {" << quoted(web_path) << ", " << quoted(content_type_for(file)) << ", " << symbol << "_start, "
-                << symbol << "_end, " << bytes.size() << "},\n";
+        entries << "    {" << quoted(web_path) << ", " << quoted(content_type_for(file)) << ", " << symbol
+                << "_start, " << symbol << "_end, " << bytes.size() << "},\n";
         ++index;
     }
     assembly << "    .section .note.GNU-stack,\"\",@progbits\n";

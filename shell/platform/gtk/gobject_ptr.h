@@ -6,8 +6,7 @@
 namespace mirovela::platform {
 
 // Owns one reference to a GObject.
-template <typename T>
-class GObjectPtr {
+template <typename T> class GObjectPtr {
   public:
     GObjectPtr() = default;
     // Takes over a reference the caller already owns.

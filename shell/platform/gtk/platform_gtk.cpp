@@ -1,19 +1,17 @@
 // Linux platform layer: GtkApplication for the lifecycle (single instance over D-Bus), one GTK 4
 // window with a WebKitGTK 6.0 web view, the app:// scheme serving the embedded interface, the
 // bridge through a script message handler with reply, and GNotification.
-#include "platform/platform.h"
-
 #include "app/assets.h"
 #include "app/build_config.h"
 #include "platform/bridge_script.h"
 #include "platform/gtk/gobject_ptr.h"
-
-#include <gtk/gtk.h>
-#include <sodium.h>
-#include <webkit/webkit.h>
+#include "platform/platform.h"
 
 #include <atomic>
+#include <gtk/gtk.h>
 #include <iostream>
+#include <sodium.h>
+#include <webkit/webkit.h>
 
 namespace mirovela::platform {
 
@@ -22,7 +20,9 @@ namespace {
 constexpr char page_scheme[] = "app";
 constexpr char page_host[] = "localhost";
 
-std::string page_prefix() { return std::string(page_scheme) + "://" + page_host + "/"; }
+std::string page_prefix() {
+    return std::string(page_scheme) + "://" + page_host + "/";
+}
 
 std::string random_secret() {
     unsigned char bytes[24];
@@ -32,7 +32,9 @@ std::string random_secret() {
     return hex;
 }
 
-bool is_own_page(std::string_view uri) { return uri.starts_with(page_prefix()); }
+bool is_own_page(std::string_view uri) {
+    return uri.starts_with(page_prefix());
+}
 
 // Links the window must not follow: they go to the system's browser.
 bool opens_externally(std::string_view uri) {
@@ -101,18 +103,19 @@ struct Platform::Impl {
         GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
         auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
         g_bytes_unref(bytes);
-        auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+        auto response =
+            GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
         webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
         webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
         webkit_uri_scheme_request_finish_with_response(request, response.get());
     }
 
-    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                      gpointer data) {
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         auto answer = [reply_ref = webkit_script_message_reply_ref(reply),
-                       context = GObjectPtr<JSCContext>::adopt(
-                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))))](const Json& envelope) mutable {
+                       context = GObjectPtr<JSCContext>::adopt(JSC_CONTEXT(
+                           g_object_ref(jsc_value_get_context(value))))](const Json& envelope) mutable {
             auto text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
             auto js_value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), text.c_str()));
             webkit_script_message_reply_return_value(reply_ref, js_value.get());
@@ -127,15 +130,16 @@ struct Platform::Impl {
         gchar* text = jsc_value_to_string(value);
         Json message = Json::parse(text, nullptr, false);
         g_free(text);
-        if (!message.is_object() || message.value("secret", "") != self->secret || !message.contains("name") ||
-            !message["name"].is_string()) {
+        if (!message.is_object() || message.value("secret", "") != self->secret ||
+            !message.contains("name") || !message["name"].is_string()) {
             answer(Json{{"error", "сообщение отклонено"}});
             return TRUE;
         }
         // The answer may come from a runtime thread; it always reaches the page from the main loop.
         auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));
         Reply reply_to_page = [self, shared_answer](CommandResult result) {
-            Json envelope = result ? Json{{"value", result.value()}} : Json{{"error", result.error().message}};
+            Json envelope =
+                result ? Json{{"value", result.value()}} : Json{{"error", result.error().message}};
             self->dispatch_to_main([shared_answer, envelope] { (*shared_answer)(envelope); });
         };
         self->hooks.command(message["name"].get<std::string>(), message.value("args", Json::object()),
@@ -143,12 +147,14 @@ struct Platform::Impl {
         return TRUE;
     }
 
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer data) {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
         auto* self = static_cast<Impl*>(data);
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         std::string_view target = uri ? uri : "";
         bool stays = is_own_page(target) || target.starts_with("about:") || target.starts_with("data:") ||
@@ -216,17 +222,20 @@ struct Platform::Impl {
 
         auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
         auto script = bridge_script(secret);
-        auto* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        auto* user_script =
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content.get(), user_script);
         webkit_user_script_unref(user_script);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), message_handler_name,
-                                                                               nullptr);
-        g_signal_connect(content.get(), (std::string("script-message-with-reply-received::") + message_handler_name).c_str(),
+        webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
+                                                                               message_handler_name, nullptr);
+        g_signal_connect(content.get(),
+                         (std::string("script-message-with-reply-received::") + message_handler_name).c_str(),
                          G_CALLBACK(on_script_message), this);
 
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(),
-                                            "is-controlled-by-automation", spec.automation ? TRUE : FALSE, nullptr));
+                                            "is-controlled-by-automation", spec.automation ? TRUE : FALSE,
+                                            nullptr));
         if (!view)
             return Error{"не удалось создать веб-представление"};
         auto* settings = webkit_web_view_get_settings(view);
@@ -261,9 +270,13 @@ Platform::Platform(Hooks hooks) : m_impl(std::make_unique<Impl>(std::move(hooks)
 
 Platform::~Platform() = default;
 
-int Platform::run(int argc, char** argv) { return g_application_run(G_APPLICATION(m_impl->application.get()), argc, argv); }
+int Platform::run(int argc, char** argv) {
+    return g_application_run(G_APPLICATION(m_impl->application.get()), argc, argv);
+}
 
-Result<void> Platform::create_window(const WindowSpec& spec) { return m_impl->create_window(spec); }
+Result<void> Platform::create_window(const WindowSpec& spec) {
+    return m_impl->create_window(spec);
+}
 
 void Platform::show_window() {
     if (m_impl->window)
@@ -280,16 +293,20 @@ void Platform::hide_window() {
         gtk_widget_set_visible(GTK_WIDGET(m_impl->window), FALSE);
 }
 
-void Platform::quit() { g_application_quit(G_APPLICATION(m_impl->application.get())); }
+void Platform::quit() {
+    g_application_quit(G_APPLICATION(m_impl->application.get()));
+}
 
-void Platform::dispatch(std::function<void()> task) { m_impl->dispatch_to_main(std::move(task)); }
+void Platform::dispatch(std::function<void()> task) {
+    m_impl->dispatch_to_main(std::move(task));
+}
 
 void Platform::emit(std::string_view event, const Json& payload) {
     auto script = event_delivery_script(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     m_impl->dispatch_to_main([impl = m_impl.get(), script = std::move(script)] {
         if (impl->view)
-            webkit_web_view_evaluate_javascript(impl->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr);
+            webkit_web_view_evaluate_javascript(impl->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr);
     });
 }
 
@@ -298,11 +315,14 @@ Result<void> Platform::show_notification(const std::string& title, const std::st
     m_impl->dispatch_to_main([impl = m_impl.get(), id, title, body] {
         auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(title.c_str()));
         g_notification_set_body(notification.get(), body.c_str());
-        g_application_send_notification(G_APPLICATION(impl->application.get()), id.c_str(), notification.get());
+        g_application_send_notification(G_APPLICATION(impl->application.get()), id.c_str(),
+                                        notification.get());
     });
     return {};
 }
 
-std::string Platform::page_origin() { return std::string(page_scheme) + "://" + page_host; }
+std::string Platform::page_origin() {
+    return std::string(page_scheme) + "://" + page_host;
+}
 
 } // namespace mirovela::platform

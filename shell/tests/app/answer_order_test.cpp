@@ -23,7 +23,8 @@ TEST(CommandAnswers, keep_the_member_order_of_their_records) {
     std::vector<std::string> members;
     for (const auto& [key, value] : answer.items())
         members.push_back(key);
-    EXPECT_EQ(members, (std::vector<std::string>{"title", "host", "others", "server_host", "server_url", "token", "next_step"}));
+    EXPECT_EQ(members, (std::vector<std::string>{"title", "host", "others", "server_host", "server_url",
+                                                 "token", "next_step"}));
     EXPECT_EQ(answer.dump().find("tskey-auth-secret"), std::string::npos);
 }
 

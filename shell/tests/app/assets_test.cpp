@@ -25,7 +25,8 @@ TEST(EmbeddedInterface, every_file_decompresses_to_its_recorded_size_with_a_cont
 TEST(EmbeddedInterface, the_root_and_unknown_paths_answer_the_host_page) {
     auto index = load_asset("/index.html");
     ASSERT_TRUE(index);
-    for (const char* path : {"/", "", "/mail/inbox", "/settings?tab=models#top", "/no/such/file.js", "/../../etc/passwd"}) {
+    for (const char* path :
+         {"/", "", "/mail/inbox", "/settings?tab=models#top", "/no/such/file.js", "/../../etc/passwd"}) {
         auto asset = load_asset(path);
         ASSERT_TRUE(asset) << path;
         EXPECT_EQ(asset->bytes, index->bytes) << path;

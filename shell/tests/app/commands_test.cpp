@@ -1,9 +1,8 @@
 #include "app/command_list.h"
 #include "app/commands.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -74,7 +73,9 @@ TEST_F(ShellCommands, sync_agenda_notifications_decodes_and_takes_nothing_over) 
         {"three-string array", {{"scope", "a"}, {"items", {{"k", "t", "b"}}}}, "invalid length 3"},
         {"five-string array", {{"scope", "a"}, {"items", {{"k", "t", "b", "a", "e"}}}}, "invalid length 5"},
         {"array with a number", {{"scope", "a"}, {"items", {{"k", "t", 1, "a"}}}}, "expected a string"},
-        {"object missing a member", {{"scope", "a"}, {"items", {{{"key", "k"}, {"title", "t"}, {"body", "b"}}}}}, "`at`"},
+        {"object missing a member",
+         {{"scope", "a"}, {"items", {{{"key", "k"}, {"title", "t"}, {"body", "b"}}}}},
+         "`at`"},
         {"a notice that is a string", {{"scope", "a"}, {"items", {"notice"}}}, "ScheduledNotice"},
         {"items not an array", {{"scope", "a"}, {"items", Json::object()}}, "sequence"},
     };
@@ -101,8 +102,7 @@ TEST(CommandTable, refuses_a_second_command_of_the_same_name) {
     EXPECT_FALSE(table.add({"peers", CommandMode::Async, body}).ok());
 }
 
-template <typename T>
-std::optional<std::string> error_of(const Result<T>& result) {
+template <typename T> std::optional<std::string> error_of(const Result<T>& result) {
     return result.ok() ? std::nullopt : std::optional(result.error().message);
 }
 

@@ -1,10 +1,9 @@
 #include "app/launch.h"
 #include "app/open_urls.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace mirovela {
 namespace {
@@ -19,7 +18,9 @@ class OpenedUrls : public ::testing::Test {
         std::ofstream(folder / "с пробелом" / "code.mirovela") << "mirovela://enroll?c=from-file";
     }
     void TearDown() override { fs::remove_all(folder); }
-    std::string file_url() const { return url_from_argument((folder / "с пробелом" / "code.mirovela").string(), "/"); }
+    std::string file_url() const {
+        return url_from_argument((folder / "с пробелом" / "code.mirovela").string(), "/");
+    }
     fs::path folder;
 };
 

@@ -1,8 +1,7 @@
 // A desktop notification service for tests: owns org.freedesktop.Notifications on the session
 // bus and appends each notification it receives to a file, one JSON object per line.
-#include <gio/gio.h>
-
 #include <fstream>
+#include <gio/gio.h>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -39,15 +38,15 @@ struct Service {
     guint32 next_id = 1;
 };
 
-void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-                    GDBusMethodInvocation* invocation, gpointer data) {
+void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto* service = static_cast<Service*>(data);
     std::string name = method;
     if (name == "Notify") {
         const gchar *app_name, *icon, *summary, *body;
         guint32 replaces;
-        g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &app_name, &replaces, &icon, &summary, &body, nullptr, nullptr,
-                      nullptr);
+        g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &app_name, &replaces, &icon, &summary, &body,
+                      nullptr, nullptr, nullptr);
         nlohmann::json line = {{"app_name", app_name}, {"summary", summary}, {"body", body}};
         std::ofstream(service->log_path, std::ios::app) << line.dump() << "\n";
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", service->next_id++));
@@ -55,7 +54,8 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
         const gchar* capabilities[] = {"body", nullptr};
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
     } else if (name == "GetServerInformation") {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "mirovela-tests", "1", "1.2"));
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(ssss)", "fake", "mirovela-tests", "1", "1.2"));
     } else {
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -77,14 +77,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, &service,
-                                      nullptr, &error);
+    g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
+                                      &service, nullptr, &error);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_bus_own_name_on_connection(
         bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
         [](GDBusConnection*, const gchar*, gpointer) { std::cout << "ready" << std::endl; },
-        [](GDBusConnection*, const gchar*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }, loop,
-        nullptr);
+        [](GDBusConnection*, const gchar*, gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        },
+        loop, nullptr);
     g_main_loop_run(loop);
     return 0;
 }
