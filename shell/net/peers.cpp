@@ -12,15 +12,16 @@
 namespace mirovela::net {
 
 std::vector<Peer> parse_peers(std::string_view status_output) {
-    Json status =
-        Json::parse(status_output.begin(), status_output.end(), nullptr, /*allow_exceptions=*/false);
+    // Peers are listed in the order of their keys: a sorting object type keeps them so.
+    nlohmann::json status = nlohmann::json::parse(status_output.begin(), status_output.end(), nullptr,
+                                                  /*allow_exceptions=*/false);
     if (status.is_discarded() || !status.is_object())
         return {};
     auto peer_map = status.find("Peer");
     if (peer_map == status.end() || !peer_map->is_object())
         return {};
     std::vector<Peer> found;
-    // Json keeps object members sorted by key, byte by byte.
+    // Members come sorted by key, byte by byte.
     for (const auto& [key, peer] : peer_map->items()) {
         if (!peer.is_object())
             continue;
