@@ -2,12 +2,16 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace mirovela::net {
 
@@ -19,7 +23,10 @@ struct Relay::State {
 
 namespace {
 
-constexpr std::size_t copy_buffer_size = 8192;
+// Large enough that one system call moves a whole socket buffer's worth of bytes.
+constexpr std::size_t copy_buffer_size = 256 * 1024;
+// The pipe between two sockets when the kernel moves bytes itself (splice).
+constexpr int pipe_capacity = 256 * 1024;
 constexpr std::size_t proxy_header_limit = 8193;
 
 // One socket, closed when the last direction that uses it lets go.
@@ -61,7 +68,6 @@ ssize_t receive(int fd, char* buffer, std::size_t size) {
     return got;
 }
 
-// Copies one direction until the source ends or fails, then half-closes the destination.
 // Small writes (an HTTP request, a streamed chunk) go out at once instead of waiting for an
 // acknowledgement of the previous one.
 void send_without_delay(int fd) {
@@ -69,12 +75,94 @@ void send_without_delay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
-void pump(SharedSocket source, SharedSocket destination) {
-    char buffer[copy_buffer_size];
+// A pipe that lets the kernel move bytes from one socket to the other without copying them
+// through user memory; both ends are closed when the direction finishes.
+class Pipe {
+  public:
+    Pipe() {
+        if (::pipe2(m_ends, O_CLOEXEC) != 0) {
+            m_ends[0] = m_ends[1] = -1;
+            return;
+        }
+        // A larger pipe means fewer splice calls per megabyte; the default is kept if refused.
+        ::fcntl(m_ends[1], F_SETPIPE_SZ, pipe_capacity);
+    }
+    ~Pipe() {
+        for (int end : m_ends)
+            if (end >= 0)
+                ::close(end);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    bool open() const { return m_ends[0] >= 0; }
+    int read_end() const { return m_ends[0]; }
+    int write_end() const { return m_ends[1]; }
+
+  private:
+    int m_ends[2];
+};
+
+enum class SpliceOutcome { finished, unsupported };
+
+ssize_t splice_retrying(int from, int to, std::size_t size) {
+    ssize_t moved;
+    do {
+        moved = ::splice(from, nullptr, to, nullptr, size, SPLICE_F_MOVE);
+    } while (moved < 0 && errno == EINTR);
+    return moved;
+}
+
+// Moves bytes source→pipe→destination until the source ends or either side fails. Answers
+// `unsupported` only when the very first splice is refused, before any byte moved, so that the
+// caller can copy the ordinary way instead.
+SpliceOutcome splice_through(const Pipe& pipe, int source, int destination) {
+    bool moved_any = false;
     while (true) {
-        ssize_t got = receive(source->fd(), buffer, sizeof buffer);
-        if (got <= 0 || !send_all(destination->fd(), buffer, static_cast<std::size_t>(got)))
+        ssize_t got = splice_retrying(source, pipe.write_end(), copy_buffer_size);
+        if (got < 0 && !moved_any && (errno == EINVAL || errno == ENOSYS))
+            return SpliceOutcome::unsupported;
+        if (got <= 0)
+            return SpliceOutcome::finished;
+        moved_any = true;
+        auto pending = static_cast<std::size_t>(got);
+        while (pending > 0) {
+            ssize_t sent = splice_retrying(pipe.read_end(), destination, pending);
+            if (sent <= 0)
+                return SpliceOutcome::finished;
+            pending -= static_cast<std::size_t>(sent);
+        }
+    }
+}
+
+void copy_through_buffer(int source, int destination) {
+    std::vector<char> buffer(copy_buffer_size);
+    while (true) {
+        ssize_t got = receive(source, buffer.data(), buffer.size());
+        if (got <= 0 || !send_all(destination, buffer.data(), static_cast<std::size_t>(got)))
             break;
+    }
+}
+
+// Copies one direction until the source ends or fails, then half-closes the destination.
+void pump(SharedSocket source, SharedSocket destination) {
+    // Splicing into a socket whose peer has gone raises SIGPIPE (there is no MSG_NOSIGNAL for it);
+    // blocked here, it stays with this thread and goes when the thread ends.
+    sigset_t broken_pipe;
+    sigemptyset(&broken_pipe);
+    sigaddset(&broken_pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
+    bool copied = false;
+    {
+        Pipe pipe;
+        if (pipe.open())
+            copied = splice_through(pipe, source->fd(), destination->fd()) == SpliceOutcome::finished;
+    }
+    if (!copied) {
+        try {
+            copy_through_buffer(source->fd(), destination->fd());
+        } catch (const std::bad_alloc&) {
+            // No memory for the buffer: the direction ends as if the source had closed.
+        }
     }
     ::shutdown(destination->fd(), SHUT_WR);
 }
