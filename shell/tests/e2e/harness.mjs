@@ -1,6 +1,7 @@
 // Drives the real shell for end-to-end tests: a private X display with a window manager, a private
 // session bus, WebKitWebDriver, and helpers to look at the window from outside.
 import { spawn, execFileSync } from "node:child_process";
+import { createPrivateKey, sign } from "node:crypto";
 import { mkdtempSync, mkdirSync, readFileSync, existsSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -316,4 +317,20 @@ export function processAlive(pid) {
   } catch {
     return false;
   }
+}
+
+// An enrollment link signed with the development key whose secret half lives in the fixtures.
+const enrollmentSeedFile = new URL("../fixtures/enrollment_test_key.seed", import.meta.url).pathname;
+
+export function enrollmentCode(changes = {}) {
+  const payload = { v: 1, login_server: "https://gateway.mirovela.test", authkey: "tskey-auth-e2e", client: "desktop", ...changes };
+  const seed = Buffer.from(readFileSync(enrollmentSeedFile, "utf8").trim(), "base64");
+  const key = createPrivateKey({
+    key: Buffer.concat([Buffer.from("302e020100300506032b657004220420", "hex"), seed]),
+    format: "der",
+    type: "pkcs8",
+  });
+  const payloadPart = Buffer.from(JSON.stringify(payload)).toString("base64url");
+  const signaturePart = sign(null, Buffer.from(payloadPart, "ascii"), key).toString("base64url");
+  return `mirovela://enroll/${payloadPart}.${signaturePart}`;
 }

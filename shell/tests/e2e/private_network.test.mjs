@@ -2,32 +2,16 @@
 // programs, a code opened by a second launch, and the relay carrying the page's requests to a
 // backend that only the fake daemon's proxy can reach.
 import assert from "node:assert/strict";
-import { createPrivateKey, sign } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createServer as createTcpServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { Desktop, ShellSession, testShellBinary, waitFor } from "./harness.mjs";
+import { Desktop, ShellSession, enrollmentCode, testShellBinary, waitFor } from "./harness.mjs";
 
 const fakesDir = process.env.FAKES_DIR;
-const seedFile = new URL("../fixtures/enrollment_test_key.seed", import.meta.url).pathname;
-
-function signedCode(payload) {
-  const seed = Buffer.from(readFileSync(seedFile, "utf8").trim(), "base64");
-  const key = createPrivateKey({
-    key: Buffer.concat([Buffer.from("302e020100300506032b657004220420", "hex"), seed]),
-    format: "der",
-    type: "pkcs8",
-  });
-  const payloadPart = Buffer.from(JSON.stringify(payload)).toString("base64url");
-  const signaturePart = sign(null, Buffer.from(payloadPart, "ascii"), key).toString("base64url");
-  return `mirovela://enroll/${payloadPart}.${signaturePart}`;
-}
-
-const code = (changes) =>
-  signedCode({ v: 1, login_server: "https://gateway.mirovela.test", authkey: "tskey-auth-e2e", client: "desktop", ...changes });
+const code = enrollmentCode;
 
 function freePort() {
   return new Promise((resolve) => {

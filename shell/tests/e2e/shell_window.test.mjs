@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { Desktop, ShellSession, processAlive, shellBinary, testShellBinary, waitFor } from "./harness.mjs";
+import { Desktop, ShellSession, enrollmentCode, processAlive, shellBinary, testShellBinary, waitFor } from "./harness.mjs";
 
 describe("the shell window and its bridge", () => {
   let desktop;
@@ -119,7 +119,7 @@ describe("the shell window and its bridge", () => {
 
   it("turns each URL of a second launch into one notification, in order", async () => {
     const codeFile = join(desktop.home, "code.mirovela");
-    writeFileSync(codeFile, "mirovela://enroll?c=not-a-real-code");
+    writeFileSync(codeFile, enrollmentCode());
     const before = desktop.notifications().length;
     assert.equal(await desktop.launchAgain(testShellBinary, [codeFile, "mirovela://enroll?broken"]), 0);
     const notices = await waitFor("two notifications", () => {
@@ -129,7 +129,7 @@ describe("the shell window and its bridge", () => {
     assert.equal(notices.length, 2);
     assert.equal(notices[1].summary, "Подключение не выполнено");
     assert.ok(notices[1].body.length > 0);
-    assert.equal(notices[0].summary, "Подключение не выполнено");
+    assert.equal(notices[0].summary, "Устройство опознано");
   });
 
   it("quits on Ctrl+Q", async () => {
