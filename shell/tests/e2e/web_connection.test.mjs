@@ -2,33 +2,18 @@
 // network and reached through the relay, a connection file opened in the network panel, and the
 // update prompt when the update service offers a newer version.
 import assert from "node:assert/strict";
-import { createPrivateKey, sign } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { Desktop, ShellSession, startBackend, testShellBinary, waitFor } from "./harness.mjs";
+import { Desktop, ShellSession, enrollmentCode, startBackend, testShellBinary, waitFor } from "./harness.mjs";
 
 const fakesDir = process.env.FAKES_DIR;
-const seedFile = new URL("../fixtures/enrollment_test_key.seed", import.meta.url).pathname;
 const RELAY = "http://127.0.0.1:8019";
 const PEER = "100.64.0.7";
 
-function signedCode(payload) {
-  const seed = Buffer.from(readFileSync(seedFile, "utf8").trim(), "base64");
-  const key = createPrivateKey({
-    key: Buffer.concat([Buffer.from("302e020100300506032b657004220420", "hex"), seed]),
-    format: "der",
-    type: "pkcs8",
-  });
-  const payloadPart = Buffer.from(JSON.stringify(payload)).toString("base64url");
-  const signaturePart = sign(null, Buffer.from(payloadPart, "ascii"), key).toString("base64url");
-  return `mirovela://enroll/${payloadPart}.${signaturePart}`;
-}
-
-const code = (changes) =>
-  signedCode({ v: 1, login_server: "https://gateway.mirovela.test", authkey: "tskey-auth-e2e", client: "desktop", ...changes });
+const code = enrollmentCode;
 
 // WebDriver's element commands, which the shared session helper does not offer.
 async function element(session, selector) {
