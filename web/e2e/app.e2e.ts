@@ -153,7 +153,8 @@ describe("frame", () => {
       await screenshot(page, "crash-screen");
       await page.locator(".sidebar").getByRole("link", { name: "Почта" }).click();
       await page.waitForURL(`${baseUrl}/mail`);
-      expect(await page.getByRole("heading", { name: "Страница не открылась" }).count()).toBe(0);
+      // The next page loads on demand; the crash screen goes once the route has changed.
+      await page.getByRole("heading", { name: "Страница не открылась" }).waitFor({ state: "detached" });
       await page.locator(".sidebar").getByRole("button", { name: "EN" }).click();
       await page.locator('.sidebar a[href="/mail"] .menu-label').filter({ hasText: /^Mail$/ }).waitFor();
     } finally {
