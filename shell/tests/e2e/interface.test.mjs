@@ -19,7 +19,7 @@ describe("the interface inside the shell", () => {
   it("marks the page as running on the desktop and draws the title bar", async () => {
     await waitFor("the interface to start", () => session.execute("return document.documentElement.classList.contains('is-desktop')"));
     await waitFor("the sign-in page", () => session.execute("return document.querySelector('.login-card') !== null"));
-    await sleep(500);
+    await sleep(2000); // the card fades in
     desktop.screenshot("sign-in");
   });
 
