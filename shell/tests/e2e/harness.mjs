@@ -334,3 +334,17 @@ export function enrollmentCode(changes = {}) {
   const signaturePart = sign(null, Buffer.from(payloadPart, "ascii"), key).toString("base64url");
   return `mirovela://enroll/${payloadPart}.${signaturePart}`;
 }
+
+// The shell leaves the daemon it started running by design; tests stop the fake ones it started,
+// which record their process ids in the resources folder.
+export function stopFakeDaemons(resources) {
+  const pidFile = resources ? join(resources, "tailscaled-pids") : "";
+  if (!pidFile || !existsSync(pidFile)) return;
+  for (const pid of readFileSync(pidFile, "utf8").split("\n").filter(Boolean)) {
+    try {
+      process.kill(Number(pid), "SIGKILL");
+    } catch {
+      // already ended
+    }
+  }
+}

@@ -8,7 +8,7 @@ import { createServer as createTcpServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { Desktop, ShellSession, enrollmentCode, testShellBinary, waitFor } from "./harness.mjs";
+import { Desktop, ShellSession, enrollmentCode, stopFakeDaemons, testShellBinary, waitFor } from "./harness.mjs";
 
 const fakesDir = process.env.FAKES_DIR;
 const code = enrollmentCode;
@@ -62,12 +62,7 @@ describe("the private-network link", () => {
 
   after(async () => {
     // The shell leaves its daemon running by design; the test stops the fake one.
-    const pids = resources && existsSync(join(resources, "tailscaled-pids")) ? readFileSync(join(resources, "tailscaled-pids"), "utf8") : "";
-    for (const pid of pids.split("\n").filter(Boolean)) {
-      try {
-        process.kill(Number(pid), "SIGKILL");
-      } catch {}
-    }
+    stopFakeDaemons(resources);
     backend?.close();
     await desktop?.stop();
   });

@@ -7,7 +7,7 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { Desktop, ShellSession, enrollmentCode, startBackend, testShellBinary, waitFor } from "./harness.mjs";
+import { Desktop, ShellSession, enrollmentCode, stopFakeDaemons, startBackend, testShellBinary, waitFor } from "./harness.mjs";
 
 const fakesDir = process.env.FAKES_DIR;
 const RELAY = "http://127.0.0.1:8019";
@@ -74,12 +74,7 @@ describe("sign-in and connection in the shell", () => {
   });
 
   after(async () => {
-    const pids = resources && existsSync(join(resources, "tailscaled-pids")) ? readFileSync(join(resources, "tailscaled-pids"), "utf8") : "";
-    for (const pid of pids.split("\n").filter(Boolean)) {
-      try {
-        process.kill(Number(pid), "SIGKILL");
-      } catch {}
-    }
+    stopFakeDaemons(resources);
     await desktop?.stop();
   });
 
@@ -171,7 +166,12 @@ describe("the update prompt in the shell", () => {
     await session.execute(`localStorage.setItem("kestrova_lang", "ru"); location.reload();`);
     const text = await waitFor(
       "the prompt",
-      () => session.execute(`const prompt = document.querySelector(".update-prompt"); return prompt && prompt.textContent;`),
+      // The page before the reload may still show its English prompt: wait for the reloaded one.
+      () =>
+        session.execute(
+          `const prompt = document.querySelector(".update-prompt");
+           return document.documentElement.lang === "ru" && prompt && prompt.textContent;`,
+        ),
       { timeout: 30000 },
     );
     assert.ok(text.includes("Доступно обновление 1.2.4"), text);
