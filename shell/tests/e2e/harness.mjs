@@ -213,6 +213,18 @@ export class Desktop {
   }
 }
 
+// One WebDriver call: the answer's value, or an error naming the call.
+export async function webDriverRequest(base, method, path, body) {
+  const answer = await fetch(`${base}${path}`, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const parsed = await answer.json();
+  if (!answer.ok) throw new Error(`${method} ${path}: ${JSON.stringify(parsed.value)}`);
+  return parsed.value;
+}
+
 // A WebDriver session on a shell process started by WebKitWebDriver.
 export class ShellSession {
   static async start(desktop, { binary = shellBinary, args = [] } = {}) {
@@ -241,15 +253,8 @@ export class ShellSession {
     return answer.ok;
   }
 
-  async #request(method, path, body) {
-    const answer = await fetch(`${this.base}${path}`, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const parsed = await answer.json();
-    if (!answer.ok) throw new Error(`${method} ${path}: ${JSON.stringify(parsed.value)}`);
-    return parsed.value;
+  #request(method, path, body) {
+    return webDriverRequest(this.base, method, path, body);
   }
 
   execute(script, args = []) {

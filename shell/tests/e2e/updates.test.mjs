@@ -6,7 +6,7 @@ import { createServer as createNetServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { Desktop, processAlive, testShellBinary, waitFor } from "./harness.mjs";
+import { Desktop, processAlive, testShellBinary, waitFor, webDriverRequest } from "./harness.mjs";
 
 function freePort() {
   return new Promise((resolve) => {
@@ -28,16 +28,7 @@ async function attach(desktop, inspectorPort) {
   });
   desktop.processes.push(driver);
   const base = `http://127.0.0.1:${port}`;
-  const request = async (method, path, body) => {
-    const answer = await fetch(`${base}${path}`, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const parsed = await answer.json();
-    if (!answer.ok) throw new Error(`${method} ${path}: ${JSON.stringify(parsed.value)}`);
-    return parsed.value;
-  };
+  const request = (method, path, body) => webDriverRequest(base, method, path, body);
   await waitFor("WebKitWebDriver", async () => (await fetch(`${base}/status`)).ok);
   const created = await waitFor("a session on the running shell", () =>
     request("POST", "/session", { capabilities: {} }),
