@@ -3,6 +3,8 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import { HttpError, isPlainObject, readJson, sendJson, sendNoContent } from "./http.ts";
 import { serveStatic } from "./static.ts";
 import { DemoStore } from "./store.ts";
+import { ANSWERED, NO_CONTENT, type Handler } from "./areas/area.ts";
+import { AREAS } from "./areas/index.ts";
 
 export interface DemoServerOptions {
   accessKey: string;
@@ -51,15 +53,12 @@ function intParam(url: URL, name: string, fallback: number, max: number): number
   return Math.min(value, max);
 }
 
-type Handler = (context: { request: IncomingMessage; url: URL; params: string[]; body: () => Promise<unknown> }) => Promise<unknown> | unknown;
-
 interface Route {
   method: string;
   pattern: RegExp;
   handler: Handler;
 }
 
-const NO_CONTENT = Symbol("no content");
 const TEST_PREFIX = "/api/__test/";
 
 export function createDemoServer(options: DemoServerOptions): { server: Server; store: DemoStore } {
@@ -128,9 +127,25 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
   });
   on("GET", /^\/api\/dashboard$/, () => store.dashboard());
 
+  const resets: (() => void)[] = [];
+  const clock = options.clock ?? Date.now;
+  for (const area of AREAS) {
+    area({
+      on,
+      onTest: (method, pattern, handler) => {
+        if (options.testMode) on(method, pattern, handler);
+      },
+      onReset: (reset) => resets.push(reset),
+      store,
+      clock,
+      testMode: options.testMode,
+    });
+  }
+
   if (options.testMode) {
     on("POST", /^\/api\/__test\/reset$/, () => {
       store.reset();
+      for (const reset of resets) reset();
       unreachable = false;
       changesReceived.length = 0;
       return NO_CONTENT;
@@ -174,7 +189,8 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
     const route = candidates.find((candidate) => candidate.method === method);
     if (!route) throw new HttpError(405, "Метод не поддерживается");
     const params = route.pattern.exec(path)!.slice(1);
-    const result = await route.handler({ request, url, params, body: () => readJson(request) });
+    const result = await route.handler({ request, response, url, params, body: () => readJson(request) });
+    if (result === ANSWERED) return;
     if (result === NO_CONTENT) return sendNoContent(response);
     sendJson(response, 200, result);
   }

@@ -1,0 +1,5 @@
+// Every area of the stand-in backend; each registers its own endpoints.
+// Add one import and one entry per area.
+import type { Area } from "./area.ts";
+
+export const AREAS: Area[] = [];
