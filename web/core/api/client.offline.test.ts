@@ -53,12 +53,23 @@ describe("apiRequest with the offline store", () => {
   it.each([
     ["no answer", () => Promise.reject(new TypeError("Failed to fetch"))],
     ["a 503", () => Promise.resolve(json({ detail: "занят" }, 503))],
-    ["a 404", () => Promise.resolve(json({ detail: "нет" }, 404))],
+    ["a 200 cut off while reading", () => Promise.resolve(new Response('{"id":', { status: 200 }))],
   ])("answers a cacheable GET from the copy after %s and announces offline", async (_name, failure) => {
     store.copies.set("key:/api/tasks", [{ id: "old" }]);
     fetchMock.mockImplementation(failure);
     expect(await apiRequest("/api/tasks")).toEqual({ overlaid: [{ id: "old" }] });
     expect(store.announceConnection).toHaveBeenCalledWith(true, 2);
+  });
+
+  it.each([
+    ["404", 404],
+    ["422", 422],
+  ])("shows a %s to a cacheable GET as the error it is: no copy, not offline", async (_name, status) => {
+    store.copies.set("key:/api/tasks", [{ id: "old" }]);
+    fetchMock.mockResolvedValue(json({ detail: "Нет доступа к списку" }, status));
+    await expect(apiRequest("/api/tasks")).rejects.toMatchObject({ status, message: "Нет доступа к списку" });
+    expect(store.readOfflineCopy).not.toHaveBeenCalled();
+    expect(store.announceConnection).not.toHaveBeenCalled();
   });
 
   it("raises the failure of a cacheable GET without a copy", async () => {
@@ -69,13 +80,53 @@ describe("apiRequest with the offline store", () => {
   it.each([
     ["no answer", () => Promise.reject(new TypeError("Failed to fetch"))],
     ["a 502", () => Promise.resolve(new Response("<html>", { status: 502, statusText: "Bad Gateway" }))],
-  ])("queues a change after %s and corrects the cached overview", async (_name, failure) => {
+  ])("queues a change after %s and leaves the copies as the service sent them", async (_name, failure) => {
     fetchMock.mockImplementation(failure);
     const body = JSON.stringify({ status: "done" });
     expect(await apiRequest("/api/tasks/t1/status", { method: "POST", body })).toEqual({ queued: true });
     expect(store.enqueueMutation).toHaveBeenCalledWith("POST", "/api/tasks/t1/status", body);
-    expect(store.correctCachedOverview).toHaveBeenCalledWith("POST", "/api/tasks/t1/status", body);
+    expect(store.correctCachedOverview).not.toHaveBeenCalled();
     expect(store.announceConnection).toHaveBeenCalledWith(true, 2);
+  });
+
+  it.each<[string, (init: RequestInit) => Promise<Response>, boolean, unknown]>([
+    ["an empty 200", async () => new Response("", { status: 200 }), false, { value: undefined }],
+    ["a 200 that is not JSON", async () => new Response("OK", { status: 200 }), false, { value: undefined }],
+    [
+      "a 200 whose connection drops while its body is read",
+      async () =>
+        new Response(
+          new ReadableStream({
+            start(controller) {
+              controller.enqueue(new TextEncoder().encode('{"id":'));
+              controller.error(new TypeError("network error"));
+            },
+          }),
+          { status: 200 },
+        ),
+      false,
+      { value: undefined },
+    ],
+    [
+      "the caller's own cancel",
+      (init) =>
+        new Promise((_resolve, reject) =>
+          init.signal?.addEventListener("abort", () => reject(new DOMException("The operation was aborted.", "AbortError"))),
+        ),
+      true,
+      { error: "AbortError" },
+    ],
+  ])("never queues a change after %s", async (_name, answer, cancel, outcome) => {
+    fetchMock.mockImplementation((_url, init) => answer(init));
+    const controller = new AbortController();
+    const pending = apiRequest("/api/tasks/t1/status", { method: "POST", body: '{"status":"done"}', signal: controller.signal }).then(
+      (value) => ({ value }),
+      (failure: Error) => ({ error: failure.name }),
+    );
+    if (cancel) controller.abort();
+    expect(await pending).toEqual(outcome);
+    expect(store.enqueueMutation).not.toHaveBeenCalled();
+    expect(store.announceConnection).not.toHaveBeenCalledWith(true, expect.anything());
   });
 
   it("does not queue a change the server refused, nor one whose body is not text", async () => {

@@ -169,54 +169,73 @@ async function announceOnline(): Promise<void> {
   void offline.replayQueue().catch(() => {});
 }
 
+/** A 2xx answer whose body cannot be read (empty, not JSON, or cut off while reading): a success without a value. */
+async function readBody(answer: Response): Promise<unknown> {
+  try {
+    return await answer.json();
+  } catch {
+    return undefined;
+  }
+}
+
+/** No answer at all (the caller's own cancel aside), or a status of 500 or more: the service could not be reached. */
+function isUnreachable(failure: unknown, signal: AbortSignal | null | undefined): boolean {
+  if (signal?.aborted) return false;
+  if (failure instanceof ApiError) return failure.status >= 500;
+  return true;
+}
+
 /**
  * The call that pages use: the parsed JSON body (typed by the caller), nothing
- * for 204, or a marker with `queued` true when the change was queued offline.
+ * for 204 or a body that cannot be read, or a marker with `queued` true when
+ * the change was queued offline.
  */
 export async function apiRequest<T = unknown>(path: string, options: RequestInit = {}): Promise<T> {
   const method = (options.method ?? "GET").toUpperCase();
   const cacheable = method === "GET" && offline.isCacheablePath(path);
   const textBody = bodyAsText(options.body);
+  let answer: Response;
+  let body: unknown;
   try {
-    const answer = await apiFetch(path, options);
+    answer = await apiFetch(path, options);
     if (!answer.ok) throw new ApiError(await errorText(answer), answer.status);
-    if (answer.status === 204) {
-      if (method !== "GET") {
-        await offline.correctCachedOverview(method, path, textBody || null).catch(() => {});
-      }
-      return undefined as T;
-    }
-    const body: unknown = await answer.json();
-    if (cacheable) {
-      void offline.writeOfflineCopy(offline.cacheKey(path), body).catch(() => {});
-      await announceOnline();
-      return (await offline.overlayPending(path, body)) as T;
-    }
-    if (method !== "GET") {
-      await offline.correctCachedOverview(method, path, textBody || null).catch(() => {});
-    }
-    await announceOnline();
-    return body as T;
+    // A read whose body is cut off fails like one without an answer; a change the service took has succeeded.
+    if (method === "GET" && answer.status !== 204) body = await answer.json();
   } catch (failure) {
+    // Only a service that could not be reached makes the copy or the queue stand in for it.
+    if (!isUnreachable(failure, options.signal)) throw failure;
     if (cacheable) {
       const copy = await answerFromCopy(path).catch(() => ({ found: false, value: undefined }));
       if (copy.found) return copy.value as T;
     }
-    const refusedByServer = failure instanceof ApiError && failure.status < 500;
-    if (!refusedByServer && textBody !== false && offline.isQueueable(method, path)) {
+    if (textBody !== false && offline.isQueueable(method, path)) {
       try {
         await offline.enqueueMutation(method, path, textBody);
       } catch {
         // Without a working store the change cannot wait; the request fails as it is.
         throw failure;
       }
-      await offline.correctCachedOverview(method, path, textBody).catch(() => {});
+      // The copies stay as the service sent them; the queued change is laid over them when read.
       offline.announceConnection(true, await offline.queueLength());
       const marker: QueuedMarker = { queued: true };
       return marker as T;
     }
     throw failure;
   }
+
+  // The service took the request: from here on nothing is queued or read from the copy.
+  if (method !== "GET" && answer.status !== 204) body = await readBody(answer);
+  if (method !== "GET") {
+    await offline.correctCachedOverview(method, path, textBody || null).catch(() => {});
+  }
+  if (answer.status === 204) return undefined as T;
+  if (cacheable) {
+    void offline.writeOfflineCopy(offline.cacheKey(path), body).catch(() => {});
+    await announceOnline();
+    return (await offline.overlayPending(path, body)) as T;
+  }
+  await announceOnline();
+  return body as T;
 }
 
 async function readEventStream(answer: Response, onEvent: (value: unknown) => void): Promise<void> {

@@ -18,8 +18,6 @@ export const BACKGROUND_POLL_EVENT = "mirovela:background-poll";
 /** Set on the root element while a reply dock is open, so a reconnect does not rebuild the page. */
 export const REPLY_DOCK_OPEN_ATTRIBUTE = "data-reply-dock-open";
 
-let offlineCacheWarmed = false;
-
 export function AppFrame() {
   const { signOut } = useAuth();
   const navigate = useNavigate();
@@ -36,10 +34,8 @@ export function AppFrame() {
   useEffect(() => {
     const stopMail = startMailWatcher();
     const stopAgenda = startAgendaWatcher();
-    if (!offlineCacheWarmed) {
-      offlineCacheWarmed = true;
-      void warmOfflineCache().catch(() => {});
-    }
+    // Each sign-in mounts the frame afresh and warms the copy for that key.
+    void warmOfflineCache().catch(() => {});
     return () => {
       stopMail();
       stopAgenda();

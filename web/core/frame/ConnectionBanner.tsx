@@ -20,10 +20,9 @@ export function ConnectionBanner() {
       setQueued(typeof detail?.queued === "number" ? detail.queued : 0);
     };
     const onOffline = () => setOffline(true);
-    const onOnline = () => {
-      setOffline(false);
-      void replayQueue().catch(() => {});
-    };
+    // The browser having a network says nothing of the service: the replay
+    // announces "online" only once the service has answered it.
+    const onOnline = () => void replayQueue().catch(() => {});
     window.addEventListener(OFFLINE_EVENT, onStatus);
     window.addEventListener("offline", onOffline);
     window.addEventListener("online", onOnline);

@@ -76,13 +76,20 @@ export function runningJobsOf(answer: unknown): Job[] {
 
 export function useRunningJobs(): Job[] {
   const [jobs, setJobs] = useState<Job[]>([]);
+  // One request at a time: a tick that finds the last one still waiting is skipped,
+  // so a late answer never overwrites a newer one.
+  const waiting = useRef(false);
   useInterval(() => {
-    apiRequest<unknown>("/api/jobs?limit=10").then(
-      (answer) => {
-        if (Array.isArray(answer)) setJobs(runningJobsOf(answer));
-      },
-      () => {},
-    );
+    if (waiting.current) return;
+    waiting.current = true;
+    apiRequest<unknown>("/api/jobs?limit=10")
+      .then(
+        (answer) => {
+          if (Array.isArray(answer)) setJobs(runningJobsOf(answer));
+        },
+        () => {},
+      )
+      .finally(() => (waiting.current = false));
   }, JOBS_INTERVAL_MS);
   return jobs;
 }
@@ -98,14 +105,26 @@ export function useReminders(): RemindersState {
   // Due reminders announced while this frame lives.
   const announced = useRef(new Set<string>());
 
+  // Each load and each snooze or dismiss takes the next ticket; a load's answer
+  // is shown only while its ticket is the latest, so an answer that started
+  // before a newer load or a change cannot bring back what the user removed.
+  const ticket = useRef(0);
+  // The ticket of the load still waiting, or 0; the minute's tick skips while one waits.
+  const waiting = useRef(0);
+
   const load = useCallback(async () => {
+    const mine = ++ticket.current;
+    waiting.current = mine;
     let list: Reminder[];
     try {
       const answer = await apiRequest<unknown>("/api/reminders");
       list = Array.isArray(answer) ? (answer as Reminder[]) : [];
     } catch {
       list = [];
+    } finally {
+      if (waiting.current === mine) waiting.current = 0;
     }
+    if (mine !== ticket.current) return;
     setReminders(list);
     for (const reminder of dueReminders(list, new Date())) {
       if (announced.current.has(reminder.id)) continue;
@@ -114,10 +133,13 @@ export function useReminders(): RemindersState {
     }
   }, []);
 
-  useInterval(() => void load(), REMINDERS_INTERVAL_MS);
+  useInterval(() => {
+    if (waiting.current === 0) void load();
+  }, REMINDERS_INTERVAL_MS);
 
   const act = useCallback(
     (id: string, path: string, init: RequestInit) => {
+      ticket.current += 1;
       setReminders((current) => current.filter((reminder) => reminder.id !== id));
       apiRequest(path, init)
         .catch(() => {})

@@ -5,7 +5,7 @@ import { useRef, useState, type ChangeEvent } from "react";
 import { saveServerAddress } from "../api/address.ts";
 import { translate } from "../i18n/language.ts";
 import { ensureReachable, serverUrlFromOutcome, type Outcome } from "../reach/index.ts";
-import { hasPhoneAgent, invokeShell, isInsideShell, listenShell } from "../shell/bridge.ts";
+import { invokeShell, isInsideShell, isPhoneShell, listenShell } from "../shell/bridge.ts";
 import { Alert } from "../ui/Alert.tsx";
 import { CAMERA_DENIED_TEXT, ensureCameraPermission, scanQrCode } from "./scanner.ts";
 
@@ -24,7 +24,8 @@ function messageOf(failure: unknown): string {
 }
 
 export function NetworkPanel({ onServerAddress, onAccessKey }: NetworkPanelProps) {
-  const phone = hasPhoneAgent();
+  // The camera, the phone's hint and its file chooser belong to the phone shell.
+  const phone = isPhoneShell();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [outcome, setOutcome] = useState<Outcome | null>(null);

@@ -59,6 +59,8 @@ function AddressBlock({ phone, shown, address, onChange, onShow }: AddressBlockP
 }
 
 export default function SignInPage() {
+  // The phone layout follows the phone's user agent, inside the phone shell or
+  // in a phone's browser: both need the server address first and its hint.
   const phone = hasPhoneAgent();
   const { signIn } = useAuth();
   const navigate = useNavigate();
@@ -70,7 +72,8 @@ export default function SignInPage() {
 
   async function submit(event: FormEvent) {
     event.preventDefault();
-    const typed = key.trim();
+    // The key is used exactly as typed: a blank may belong to it.
+    const typed = key;
     if (busy || typed === "") return;
     setError(null);
     setBusy(true);
@@ -126,7 +129,7 @@ export default function SignInPage() {
             value={key}
             onChange={(event) => setKey(event.target.value)}
           />
-          <button className="btn btn-primary" type="submit" disabled={busy || key.trim() === ""}>
+          <button className="btn btn-primary" type="submit" disabled={busy || key === ""}>
             {busy ? (
               <>
                 <Icon name="loader" size={15} className="spin" />

@@ -31,19 +31,14 @@ export interface ScheduledNotice {
   at: string;
 }
 
-interface EventFields {
-  uid?: string | null;
-  summary?: string | null;
-  start?: string | null;
-  all_day?: boolean;
-  location?: string | null;
+/** A text field of a record as read: only a string counts. */
+function text(record: Record<string, unknown>, field: string): string | undefined {
+  const value = record[field];
+  return typeof value === "string" ? value : undefined;
 }
 
-interface TaskFields {
-  id?: string | number;
-  title?: string | null;
-  status?: string | null;
-  due_at?: string | null;
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function localDay(date: Date): string {
@@ -58,36 +53,44 @@ function uniqueByKey(notices: AgendaNotice[]): AgendaNotice[] {
   return [...byKey.values()].sort((a, b) => a.at - b.at);
 }
 
-export function meetingNotices(events: EventFields[], now: number): AgendaNotice[] {
+/** The meeting notices of the calendar's events; a malformed event is skipped. */
+export function meetingNotices(events: readonly unknown[], now: number): AgendaNotice[] {
   const built: AgendaNotice[] = [];
   for (const event of events) {
-    if (event.all_day || typeof event.start !== "string") continue;
-    const start = Date.parse(event.start);
+    if (!isRecord(event) || event.all_day === true) continue;
+    const startText = text(event, "start");
+    if (startText === undefined) continue;
+    const start = Date.parse(startText);
     if (Number.isNaN(start) || start <= now) continue;
-    const uid = event.uid?.trim() || event.summary?.trim() || "event";
-    const summary = event.summary ?? "";
+    const summary = text(event, "summary") ?? "";
+    const uid = text(event, "uid")?.trim() || summary.trim() || "event";
+    const location = text(event, "location");
     built.push({
-      key: `meeting:${uid}:${event.start}`,
+      key: `meeting:${uid}:${startText}`,
       scope: "meeting",
       title: translate("Встреча через 15 минут"),
-      body: event.location ? `${summary} · ${event.location}` : summary,
+      body: location ? `${summary} · ${location}` : summary,
       at: start - MEETING_LEAD_MS,
     });
   }
   return uniqueByKey(built);
 }
 
-export function taskNotices(tasks: TaskFields[]): AgendaNotice[] {
+/** The overdue-task notices of the task list; a malformed task is skipped. */
+export function taskNotices(tasks: readonly unknown[]): AgendaNotice[] {
   const built: AgendaNotice[] = [];
   for (const task of tasks) {
-    if (task.status === "done" || typeof task.due_at !== "string") continue;
-    const due = Date.parse(task.due_at);
+    if (!isRecord(task) || task.status === "done") continue;
+    const id = typeof task.id === "string" || typeof task.id === "number" ? String(task.id) : undefined;
+    const dueText = text(task, "due_at");
+    if (id === undefined || dueText === undefined) continue;
+    const due = Date.parse(dueText);
     if (Number.isNaN(due)) continue;
     built.push({
-      key: `task:${String(task.id)}:${task.due_at}`,
+      key: `task:${id}:${dueText}`,
       scope: "task",
       title: translate("Задача просрочена"),
-      body: task.title ?? "",
+      body: text(task, "title") ?? "",
       at: due,
     });
   }
@@ -113,37 +116,48 @@ export function phoneTimeText(at: number, userAgent: string): string {
 
 export class AgendaWatcher {
   private readonly timers: Record<AgendaScope, number[]> = { meeting: [], task: [] };
+  private readonly life = new AbortController();
 
-  async round(): Promise<void> {
+  /** One round; once `signal` fires (by default the watcher's stop) it ends silently. */
+  async round(signal?: AbortSignal): Promise<void> {
+    // The watcher's stop aborts both its own signal and the rounds' signal.
+    const stop = signal ?? this.life.signal;
     const now = Date.now();
     const [calendar, tasks] = await Promise.allSettled([
-      this.read(`/api/calendar/events?start=${localDay(new Date(now))}&days=${CALENDAR_DAYS}`),
-      this.read("/api/tasks"),
+      this.read(`/api/calendar/events?start=${localDay(new Date(now))}&days=${CALENDAR_DAYS}`, stop),
+      this.read("/api/tasks", stop),
     ]);
+    // Meetings and tasks fail alone: a failure of one never skips the other.
     if (calendar.status === "fulfilled") {
-      const answer = calendar.value as { ok?: unknown; events?: unknown } | null;
-      if (answer?.ok === true) {
-        await this.deliver("meeting", meetingNotices(Array.isArray(answer.events) ? answer.events : [], now), now);
+      const answer = calendar.value;
+      if (isRecord(answer) && answer.ok === true) {
+        const events = Array.isArray(answer.events) ? answer.events : [];
+        await this.deliver("meeting", () => meetingNotices(events, now), now, stop).catch(() => {});
       }
     }
     if (tasks.status === "fulfilled" && Array.isArray(tasks.value)) {
-      await this.deliver("task", taskNotices(tasks.value), now);
+      const list: unknown[] = tasks.value;
+      await this.deliver("task", () => taskNotices(list), now, stop).catch(() => {});
     }
   }
 
+  /** Cancels every timer; no round in flight shows or schedules anything afterwards. */
   stop(): void {
+    this.life.abort();
     this.cancel("meeting");
     this.cancel("task");
   }
 
-  private async read(path: string): Promise<unknown> {
-    const answer = await fetchWithLimit(path);
+  private async read(path: string, stop: AbortSignal): Promise<unknown> {
+    const answer = await fetchWithLimit(path, stop);
     if (!answer.ok) throw new Error(`Agenda request failed: ${answer.status}`);
     return answer.json();
   }
 
-  private deliver(scope: AgendaScope, notices: AgendaNotice[], now: number): Promise<void> {
-    return isPhoneShell() ? this.handToPhone(scope, notices, now) : this.showOnPage(scope, notices, now);
+  private async deliver(scope: AgendaScope, build: () => AgendaNotice[], now: number, stop: AbortSignal): Promise<void> {
+    if (stop.aborted) return;
+    const notices = build();
+    return isPhoneShell() ? this.handToPhone(scope, notices, now, stop) : this.showOnPage(scope, notices, now, stop);
   }
 
   private cancel(scope: AgendaScope): void {
@@ -151,12 +165,12 @@ export class AgendaWatcher {
     this.timers[scope] = [];
   }
 
-  private async showOne(notice: AgendaNotice): Promise<void> {
-    if (notice.key in readRecord(AGENDA_NOTIFIED_KEY)) return;
+  private async showOne(notice: AgendaNotice, stop: AbortSignal): Promise<void> {
+    if (stop.aborted || notice.key in readRecord(AGENDA_NOTIFIED_KEY)) return;
     if (await notifyDesktop(notice.title, notice.body)) addToRecord(AGENDA_NOTIFIED_KEY, { [notice.key]: notice.at });
   }
 
-  private async showOnPage(scope: AgendaScope, notices: AgendaNotice[], now: number): Promise<void> {
+  private async showOnPage(scope: AgendaScope, notices: AgendaNotice[], now: number, stop: AbortSignal): Promise<void> {
     this.cancel(scope);
     const shown = readRecord(AGENDA_NOTIFIED_KEY);
     const due = notices.filter((notice) => notice.at <= now && !(notice.key in shown));
@@ -166,17 +180,22 @@ export class AgendaWatcher {
         addToRecord(AGENDA_NOTIFIED_KEY, Object.fromEntries(due.map((notice) => [notice.key, notice.at])));
       }
     } else {
-      for (const notice of due) await this.showOne(notice);
+      for (const notice of due) await this.showOne(notice, stop);
     }
+    if (stop.aborted) return;
+    // Another round may have set timers for this scope while this one waited.
+    this.cancel(scope);
     const recorded = readRecord(AGENDA_NOTIFIED_KEY);
+    // Delays count from now, not from the start of the round: the round itself takes time.
+    const setAt = Date.now();
     for (const notice of notices) {
-      const wait = notice.at - now;
-      if (wait <= 0 || wait > LONGEST_TIMER_MS || notice.key in recorded) continue;
-      this.timers[scope].push(window.setTimeout(() => void this.showOne(notice), wait));
+      if (notice.at <= now || notice.at - setAt > LONGEST_TIMER_MS || notice.key in recorded) continue;
+      const wait = Math.max(0, notice.at - setAt);
+      this.timers[scope].push(window.setTimeout(() => void this.showOne(notice, this.life.signal), wait));
     }
   }
 
-  private async handToPhone(scope: AgendaScope, notices: AgendaNotice[], now: number): Promise<void> {
+  private async handToPhone(scope: AgendaScope, notices: AgendaNotice[], now: number, stop: AbortSignal): Promise<void> {
     const planned: { item: ScheduledNotice; covers: AgendaNotice[]; at: number }[] = [];
     const userAgent = navigator.userAgent;
     const item = (key: string, title: string, body: string, at: number) => ({ key, title, body, at: phoneTimeText(at, userAgent) });
@@ -194,6 +213,7 @@ export class AgendaWatcher {
       for (const notice of due) planned.push({ item: item(notice.key, notice.title, notice.body, dueAt), covers: [notice], at: dueAt });
     }
     planned.sort((a, b) => (a.item.at < b.item.at ? -1 : a.item.at > b.item.at ? 1 : 0));
+    if (stop.aborted) return;
     const accepted = await invokeShell<unknown>("sync_agenda_notifications", { scope, items: planned.map((entry) => entry.item) });
     const keys = new Set(Array.isArray(accepted) ? accepted.filter((key): key is string => typeof key === "string") : []);
     const entries = planned
@@ -205,5 +225,5 @@ export class AgendaWatcher {
 
 export function startAgendaWatcher(): () => void {
   const watcher = new AgendaWatcher();
-  return startRounds(() => watcher.round(), AGENDA_POLL_INTERVAL_MS, () => watcher.stop());
+  return startRounds((signal) => watcher.round(signal), AGENDA_POLL_INTERVAL_MS, () => watcher.stop());
 }

@@ -62,16 +62,16 @@ function notices(fresh: UnreadLetter[]): { title: string; body: string }[] {
   return shown;
 }
 
-export async function mailRound(): Promise<void> {
+export async function mailRound(signal: AbortSignal = new AbortController().signal): Promise<void> {
   let letters: unknown;
   try {
-    const answer = await fetchWithLimit(MAIL_PATH);
+    const answer = await fetchWithLimit(MAIL_PATH, signal);
     if (!answer.ok) return;
     letters = await answer.json();
   } catch {
     return;
   }
-  if (!Array.isArray(letters)) return;
+  if (signal.aborted || !Array.isArray(letters)) return;
   const list = letters as UnreadLetter[];
   const newest = newestTime(list);
   const watermark = readWatermark();
@@ -90,7 +90,8 @@ export async function mailRound(): Promise<void> {
     return;
   }
   for (const notice of notices(fresh)) {
-    if (!(await notifyDesktop(notice.title, notice.body))) return;
+    // A stopped watcher announces nothing more; the next one starts from the watermark.
+    if (signal.aborted || !(await notifyDesktop(notice.title, notice.body))) return;
   }
   if (newest) storeWatermark(newest);
 }

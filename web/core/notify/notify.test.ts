@@ -280,6 +280,120 @@ describe("agenda watcher on the page", () => {
   });
 });
 
+describe("agenda watcher rounds", () => {
+  const event = (minutesAhead: number, summary: string, extra: object = {}) => ({
+    uid: `uid-${summary}`,
+    summary,
+    start: iso(NOW + minutesAhead * MINUTE),
+    all_day: false,
+    location: null,
+    ...extra,
+  });
+  const overdue = { id: "1", title: "Отчёт", status: "inbox", due_at: iso(NOW - 60 * MINUTE) };
+  const meetingSoon = "Встреча через 15 минут | Планёрка";
+  const taskOverdue = "Задача просрочена | Отчёт";
+
+  it.each<[string, unknown[], unknown[], string[]]>([
+    ["a null event", [null, event(5, "Планёрка")], [overdue], [meetingSoon, taskOverdue]],
+    ["an event whose uid is a number", [event(5, "Планёрка", { uid: 42 })], [overdue], [meetingSoon, taskOverdue]],
+    ["a null task and one without an id", [event(5, "Планёрка")], [null, { title: "Без id", due_at: iso(NOW - MINUTE) }, overdue], [meetingSoon, taskOverdue]],
+  ])("skips %s and announces the rest", async (_name, events, tasks, expected) => {
+    answers = { "/api/calendar/events": () => json({ ok: true, events }), "/api/tasks": () => json(tasks) };
+    const stop = startAgendaWatcher();
+    await vi.advanceTimersByTimeAsync(0);
+    stop();
+    expect(shown()).toEqual(expected);
+  });
+
+  it("still hands the tasks to a phone shell when handing over the meetings fails", async () => {
+    const bridge = installFakeBridge(
+      {
+        sync_agenda_notifications: ({ scope, items }: { scope: string; items: { key: string }[] }) => {
+          if (scope === "meeting") throw "Планировщик занят";
+          return items.map((item) => item.key);
+        },
+      },
+      ANDROID_AGENT,
+    );
+    answers = { "/api/calendar/events": () => json({ ok: true, events: [event(60, "Совет")] }), "/api/tasks": () => json([overdue]) };
+    await new AgendaWatcher().round();
+    expect(bridge.callsOf("sync_agenda_notifications").map((call) => call?.scope)).toEqual(["meeting", "task"]);
+    expect(Object.keys(readRecord(AGENDA_ARMED_KEY))).toEqual([`task:1:${overdue.due_at}`]);
+  });
+
+  it("times a meeting from the moment its timer is set, not from the start of a slow round", async () => {
+    answers = {
+      "/api/calendar/events": () =>
+        new Promise<Response>((resolve) => setTimeout(() => resolve(json({ ok: true, events: [event(18, "Совет")] })), 10_000)),
+      "/api/tasks": () => json([]),
+    };
+    const stop = startAgendaWatcher();
+    await vi.advanceTimersByTimeAsync(3 * MINUTE);
+    stop();
+    expect(shown()).toEqual(["Встреча через 15 минут | Совет"]);
+  });
+
+  it("sets the timer for a far meeting in a later round, once it comes within range", async () => {
+    const farAhead = 30 * 24 * 60;
+    answers = { "/api/calendar/events": () => json({ ok: true, events: [event(farAhead, "Через месяц")] }), "/api/tasks": () => json([]) };
+    const timers = vi.spyOn(window, "setTimeout");
+    const stop = startAgendaWatcher();
+    await vi.advanceTimersByTimeAsync(0);
+    const delays = () => timers.mock.calls.map(([, delay]) => delay ?? 0);
+    expect(delays().filter((delay) => delay > 15_000)).toEqual([]);
+    const later = 8 * 24 * 60 * MINUTE;
+    vi.setSystemTime(NOW + later);
+    window.dispatchEvent(new Event("focus"));
+    await vi.advanceTimersByTimeAsync(0);
+    stop();
+    expect(delays()).toContain((farAhead - 15) * MINUTE - later);
+  });
+
+  it("retries a refused notice in the next round", async () => {
+    answers = { "/api/calendar/events": () => json({ ok: true, events: [] }), "/api/tasks": () => json([overdue]) };
+    FakeNotification.permission = "denied";
+    const stop = startAgendaWatcher();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(readRecord(AGENDA_NOTIFIED_KEY)).toEqual({});
+    FakeNotification.permission = "granted";
+    await vi.advanceTimersByTimeAsync(300_000);
+    await vi.advanceTimersByTimeAsync(300_000);
+    stop();
+    expect(shown()).toEqual([taskOverdue]);
+  });
+});
+
+describe("a stopped watcher", () => {
+  it.each<[string, () => () => void, string]>([
+    ["mail", startMailWatcher, "/api/emails"],
+    ["agenda", startAgendaWatcher, "/api/calendar/events"],
+  ])("%s: the round waiting for the backend at stop notifies nothing and leaves no timer", async (_name, start, slowPath) => {
+    localStorage.setItem(MAIL_WATERMARK_KEY, iso(NOW - 60 * MINUTE));
+    const letters = [{ received_at: iso(NOW - 5 * MINUTE), from_name: "Анна", subject: "Тема" }];
+    const events = [
+      { uid: "a", summary: "Планёрка", start: iso(NOW + 5 * MINUTE), all_day: false },
+      { uid: "b", summary: "Совет", start: iso(NOW + 18 * MINUTE), all_day: false },
+    ];
+    let release: () => void = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    answers = {
+      "/api/emails": async () => (await held, json(letters)),
+      "/api/calendar/events": async () => (await held, json({ ok: true, events })),
+      "/api/tasks": () => json([]),
+    };
+    const stop = start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetchMock.mock.calls.some(([url]) => url.startsWith(slowPath))).toBe(true);
+    stop();
+    release();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(vi.getTimerCount()).toBe(0);
+    await vi.advanceTimersByTimeAsync(30 * MINUTE);
+    expect(FakeNotification.shown).toEqual([]);
+    expect(localStorage.getItem(MAIL_WATERMARK_KEY)).toBe(iso(NOW - 60 * MINUTE));
+  });
+});
+
 describe("agenda watcher on a phone", () => {
   let bridge: FakeBridge;
   const tasks = [

@@ -8,14 +8,23 @@ export const NETWORK_RESTORED_EVENT = "mirovela:network-restored";
 export const BACKGROUND_POLL_EVENT = "mirovela:background-poll";
 const WINDOW_TRIGGERS = ["online", "focus", NETWORK_RESTORED_EVENT, BACKGROUND_POLL_EVENT];
 
-/** Runs `round` now, every `intervalMs` and on each trigger; returns the stop function. */
-export function startRounds(round: () => Promise<void>, intervalMs: number, onStop: () => void = () => {}): () => void {
+/**
+ * Runs `round` now, every `intervalMs` and on each trigger; returns the stop
+ * function. A round receives the watcher's signal: stopping aborts the reads
+ * it is waiting for, and a round must neither notify nor set a timer once the
+ * signal has fired.
+ */
+export function startRounds(
+  round: (signal: AbortSignal) => Promise<void>,
+  intervalMs: number,
+  onStop: () => void = () => {},
+): () => void {
+  const life = new AbortController();
   let running = false;
-  let stopped = false;
   const run = () => {
-    if (running || stopped) return;
+    if (running || life.signal.aborted) return;
     running = true;
-    void round()
+    void round(life.signal)
       .catch(() => {})
       .finally(() => {
         running = false;
@@ -26,7 +35,7 @@ export function startRounds(round: () => Promise<void>, intervalMs: number, onSt
   document.addEventListener("visibilitychange", run);
   run();
   return () => {
-    stopped = true;
+    life.abort();
     window.clearInterval(timer);
     for (const name of WINDOW_TRIGGERS) window.removeEventListener(name, run);
     document.removeEventListener("visibilitychange", run);
@@ -34,14 +43,18 @@ export function startRounds(round: () => Promise<void>, intervalMs: number, onSt
   };
 }
 
-/** GET through the API client, given up after 15 s. */
-export async function fetchWithLimit(path: string): Promise<Response> {
+/** GET through the API client, given up after 15 s or when `stop` fires. */
+export async function fetchWithLimit(path: string, stop?: AbortSignal): Promise<Response> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), REQUEST_TIME_LIMIT_MS);
+  const onStop = () => controller.abort(stop?.reason);
+  if (stop?.aborted) onStop();
+  stop?.addEventListener("abort", onStop);
   try {
     return await apiFetch(path, { signal: controller.signal });
   } finally {
     clearTimeout(timer);
+    stop?.removeEventListener("abort", onStop);
   }
 }
 

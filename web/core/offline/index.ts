@@ -7,7 +7,7 @@ import { apiBase } from "../api/address.ts";
 import { currentLanguage } from "../i18n/language.ts";
 import { applyQueuedChanges, tasksGoneFromOverview, withoutTasks } from "./overlay.ts";
 import { cacheKey, cacheScope, pathWithoutQuery } from "./rules.ts";
-import { addChange, countChanges, getCopy, listChanges, putCopy, removeChange } from "./store.ts";
+import { addChange, countChanges, getCopy, listChanges, putCopy, releaseChange, removeChange, takeNextChange, type QueuedChange } from "./store.ts";
 
 export { cacheKey, cacheScope, isCacheablePath, isQueueable } from "./rules.ts";
 export { applyQueuedChanges } from "./overlay.ts";
@@ -80,37 +80,63 @@ export function announceConnection(offline: boolean, queued: number): void {
 
 let replayRunning = false;
 
-type ReplayStep = "done" | "stop";
+/** What one replayed change tells the pass: go on, or stop keeping it; `reached` when the service answered. */
+type ReplayStep = { next: "done" | "stop"; reached: boolean };
 
-async function sendQueued(method: string, path: string, body: string | null): Promise<ReplayStep> {
+async function sendQueued(change: QueuedChange, key: string | null): Promise<ReplayStep> {
+  const { method, path, body } = change;
   const headers = new Headers({ "Accept-Language": currentLanguage() });
-  const key = readAccessKey();
   if (key) headers.set("Authorization", `Bearer ${key}`);
   if (body !== null) headers.set("Content-Type", "application/json");
   let answer: Response;
   try {
     answer = await fetch(apiBase() + path, { method, headers, body });
   } catch {
-    return "stop";
+    return { next: "stop", reached: false };
   }
-  if (answer.ok) return "done";
-  if (answer.status === 404 && method === "DELETE") return "done";
+  if (answer.ok) return { next: "done", reached: true };
+  if (answer.status === 404 && method === "DELETE") return { next: "done", reached: true };
+  // The key no longer opens this scope: the change waits for it to be used again.
+  if (answer.status === 401) return { next: "stop", reached: true };
   // The service refused the change for good; it is dropped without a message.
-  if (answer.status >= 400 && answer.status < 500) return "done";
-  return "stop";
+  if (answer.status >= 400 && answer.status < 500) return { next: "done", reached: true };
+  return { next: "stop", reached: true };
 }
 
-/** Sends the current scope's queued changes in order; one pass at a time. */
+/**
+ * Sends the current scope's queued changes in order with that scope's key;
+ * one pass at a time. The pass stops, keeping what is left, when nothing
+ * answers, the service fails, a 401 arrives, or the signed-in key or server
+ * is no longer the one the pass started with. Each change is marked as sent
+ * in the transaction that takes it, so it is never sent twice.
+ */
 export async function replayQueue(): Promise<void> {
   if (replayRunning) return;
   replayRunning = true;
+  const scope = cacheScope();
+  const key = readAccessKey();
+  const stillSignedIn = () => cacheScope() === scope && readAccessKey() === key;
+  let reached = false;
+  let stoppedUnanswered = false;
   try {
-    const changes = await pendingChanges();
-    for (const change of changes) {
-      if ((await sendQueued(change.method, change.path, change.body)) === "stop") break;
-      await removeChange(change.id).catch(() => {});
+    while (stillSignedIn()) {
+      const taken = await takeNextChange(scope).catch(() => undefined);
+      if (!taken) break;
+      const { change, sentBefore } = taken;
+      if (!sentBefore) {
+        const step = await sendQueued(change, key);
+        reached ||= step.reached;
+        if (step.next === "stop") {
+          stoppedUnanswered = !step.reached;
+          await releaseChange(change.id).catch(() => {});
+          break;
+        }
+      }
+      // A failed removal leaves the change marked: the next pass removes it without sending it again.
+      if (!(await removeChange(change.id).then(() => true, () => false))) break;
     }
-    announceConnection(false, await queueLength());
+    if (reached) announceConnection(false, await queueLength());
+    else if (stoppedUnanswered) announceConnection(true, await queueLength());
   } finally {
     replayRunning = false;
   }

@@ -173,8 +173,9 @@ describe("the store through the API client", () => {
     expect(await apiRequest(`/api/tasks/${TASK_A}`, { method: "DELETE" })).toEqual({ queued: true });
     expect(heard.at(-1)).toEqual({ offline: true, queued: 1 });
     expect(await apiRequest("/api/tasks")).toEqual([{ id: TASK_B }]);
-    // The stored overview itself was corrected.
-    expect(await readOfflineCopy(cacheKey("/api/dashboard"))).toEqual({ urgent: [], reminders_due: [], mail: {} });
+    expect(await apiRequest("/api/dashboard")).toEqual({ urgent: [], reminders_due: [], mail: {} });
+    // The stored overview stays as the service sent it: the change is laid over it only when read.
+    expect(await readOfflineCopy(cacheKey("/api/dashboard"))).toEqual(dashboard);
 
     fetchMock.mockReset();
     fetchMock.mockResolvedValue(new Response(null, { status: 204 }));
@@ -213,12 +214,13 @@ describe("the store through the API client", () => {
   });
 
   it.each([
-    ["2xx", () => json({ ok: true }), [], 2],
-    ["404 to a DELETE", () => json({ detail: "нет" }, 404), [], 2],
-    ["409", () => json({ detail: "конфликт" }, 409), [], 2],
-    ["503", () => json({ detail: "занят" }, 503), ["first", "second"], 1],
-    ["no answer", () => Promise.reject(new TypeError("Failed to fetch")), ["first", "second"], 1],
-  ] as const)("replay: the first change answered %s", async (_name, firstAnswer, left, sent) => {
+    ["2xx", () => json({ ok: true }), [], 2, false],
+    ["404 to a DELETE", () => json({ detail: "нет" }, 404), [], 2, false],
+    ["409", () => json({ detail: "конфликт" }, 409), [], 2, false],
+    ["503", () => json({ detail: "занят" }, 503), ["first", "second"], 1, false],
+    // Nothing answered: the line must not claim the connection is back.
+    ["no answer", () => Promise.reject(new TypeError("Failed to fetch")), ["first", "second"], 1, true],
+  ] as const)("replay: the first change answered %s", async (_name, firstAnswer, left, sent, offline) => {
     const method = _name === "404 to a DELETE" ? "DELETE" : "POST";
     await enqueueMutation(method, `/api/tasks/${TASK_A}`, method === "POST" ? '{"title":"first"}' : null);
     await enqueueMutation("POST", `/api/tasks/${TASK_B}`, '{"title":"second"}');
@@ -227,7 +229,41 @@ describe("the store through the API client", () => {
     expect(fetchMock).toHaveBeenCalledTimes(sent);
     const remaining = await listChanges(cacheScope());
     expect(remaining.map((item) => (item.path.endsWith(TASK_A) ? "first" : "second"))).toEqual(left);
-    expect(heard.at(-1)).toEqual({ offline: false, queued: left.length });
+    expect(heard.at(-1)).toEqual({ offline, queued: left.length });
+  });
+
+  it.each<[string, () => void | Response, number]>([
+    ["the user signs out", () => void localStorage.removeItem(ACCESS_KEY_STORAGE_KEY), 2],
+    ["another user signs in", () => signInAs("another-key-of-somebody-else-9876"), 2],
+    ["the key is refused with 401", () => json({ detail: "Нужен ключ доступа" }, 401), 3],
+  ])("a pass sends one scope with its own key and stops, keeping the rest, when %s", async (_name, duringFirst, left) => {
+    const firstKey = "key-of-the-first-user-0123456789";
+    const scope = cacheScope();
+    for (const letter of [LETTER_A, LETTER_B, TASK_A]) await enqueueMutation("POST", `/api/emails/${letter}/seen`, null);
+    fetchMock.mockImplementationOnce(async () => duringFirst() ?? json({ ok: true })).mockResolvedValue(json({ ok: true }));
+    await replayQueue();
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    expect((fetchMock.mock.calls[0][1].headers as Headers).get("Authorization")).toBe(`Bearer ${firstKey}`);
+    expect(await listChanges(scope)).toHaveLength(left);
+    // The same key signed in again picks up where the pass stopped, in order.
+    signInAs(firstKey);
+    fetchMock.mockClear();
+    await replayQueue();
+    expect(fetchMock.mock.calls.map(([url]) => url.split("/")[5])).toEqual([LETTER_A, LETTER_B, TASK_A].slice(3 - left));
+    expect(fetchMock.mock.calls.every(([, init]) => (init.headers as Headers).get("Authorization") === `Bearer ${firstKey}`)).toBe(true);
+  });
+
+  it("never sends a change again when its removal failed after the service took it", async () => {
+    await enqueueMutation("POST", `/api/emails/${LETTER_A}/seen`, null);
+    await enqueueMutation("POST", `/api/emails/${LETTER_B}/seen`, null);
+    fetchMock.mockResolvedValue(json({ ok: true }));
+    vi.spyOn(IDBObjectStore.prototype, "delete").mockImplementationOnce(() => {
+      throw new DOMException("the disk is full", "UnknownError");
+    });
+    await replayQueue();
+    await replayQueue();
+    expect(fetchMock.mock.calls.map(([url]) => url)).toEqual([`${SERVER}/api/emails/${LETTER_A}/seen`, `${SERVER}/api/emails/${LETTER_B}/seen`]);
+    expect(await queueLength()).toBe(0);
   });
 
   it("runs one replay pass at a time, in queue order", async () => {
@@ -270,8 +306,24 @@ describe("warming", () => {
     });
     await warmOfflineCache(new Date(2026, 0, 5, 10));
     expect(await readOfflineCopy(cacheKey(`/api/emails/${LETTER_B}`))).toEqual(full[1]);
-    expect(await readOfflineCopy(cacheKey(INBOX_LIST_PATH))).toEqual([{ id: LETTER_A, flags: [] }]);
+    await vi.waitFor(async () => expect(await readOfflineCopy(cacheKey(INBOX_LIST_PATH))).toEqual([{ id: LETTER_A, flags: [] }]));
     expect(await readOfflineCopy(cacheKey("/api/dashboard"))).toBeUndefined();
+  });
+
+  it("stores the lists as the service sent them, so a change it later refuses does not stay in the copy", async () => {
+    const inbox = [{ id: LETTER_A, flags: [], thread_unread: true }];
+    await enqueueMutation("POST", `/api/emails/${LETTER_A}/seen`, '{"seen":true}');
+    fetchMock.mockImplementation(async (url) => {
+      if (url.includes("/api/emails?")) return json(inbox);
+      if (url.includes("/seen")) return json({ detail: "Письмо не найдено" }, 409);
+      return json([]);
+    });
+    await warmOfflineCache(new Date(2026, 0, 5, 10));
+    await vi.waitFor(async () => expect(await readOfflineCopy(cacheKey(INBOX_LIST_PATH))).toEqual(inbox));
+    await replayQueue();
+    expect(await queueLength()).toBe(0);
+    fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
+    expect(await apiRequest(INBOX_LIST_PATH)).toEqual(inbox);
   });
 
   it("asks for today and the Monday of the week in local time", () => {

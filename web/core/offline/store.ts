@@ -19,6 +19,8 @@ export interface QueuedChange {
   method: string;
   body: string | null;
   createdAt: number;
+  /** Set when a replay pass took the change to send it: it is never sent again. */
+  sentAt?: number;
 }
 
 interface OfflineSchema extends DBSchema {
@@ -76,6 +78,41 @@ export function listChanges(scope: string): Promise<QueuedChange[]> {
   return withDb(async (db) => {
     const changes = await db.getAllFromIndex("mutations", "scope", scope);
     return changes.sort((a, b) => a.id - b.id);
+  });
+}
+
+/**
+ * The first change of a scope, marked as sent in the same transaction that
+ * reads it. `sentBefore` is true when an earlier pass had already marked it
+ * (its removal failed, or the page closed while it was on its way).
+ */
+export function takeNextChange(scope: string): Promise<{ change: QueuedChange; sentBefore: boolean } | undefined> {
+  return withDb(async (db) => {
+    const transaction = db.transaction("mutations", "readwrite");
+    // The index holds each scope's records in key order, that is in queue order.
+    const cursor = await transaction.store.index("scope").openCursor(IDBKeyRange.only(scope));
+    let taken: { change: QueuedChange; sentBefore: boolean } | undefined;
+    if (cursor) {
+      const change = cursor.value;
+      const sentBefore = change.sentAt !== undefined;
+      if (!sentBefore) await cursor.update({ ...change, sentAt: Date.now() });
+      taken = { change, sentBefore };
+    }
+    await transaction.done;
+    return taken;
+  });
+}
+
+/** Clears the sent mark of a change that did not reach the service, so the next pass sends it. */
+export function releaseChange(id: number): Promise<void> {
+  return withDb(async (db) => {
+    const transaction = db.transaction("mutations", "readwrite");
+    const change = await transaction.store.get(id);
+    if (change) {
+      delete change.sentAt;
+      await transaction.store.put(change);
+    }
+    await transaction.done;
   });
 }
 

@@ -1,4 +1,4 @@
-// Fills the offline copy when the signed-in frame opens: both personal mail
+// Fills the offline copy each time the signed-in frame opens: both personal mail
 // lists, the letters to open offline, tasks, today's and this week's events and
 // the overview.
 import { apiRequest } from "../api/client.ts";
@@ -32,10 +32,6 @@ export function warmPaths(now: Date): string[] {
   ];
 }
 
-async function keepList(path: string, answer: unknown): Promise<void> {
-  if (answer !== undefined) await writeOfflineCopy(cacheKey(path), answer);
-}
-
 async function keepLetters(answer: unknown): Promise<void> {
   if (!Array.isArray(answer)) return;
   await Promise.all(
@@ -47,8 +43,11 @@ async function keepLetters(answer: unknown): Promise<void> {
 
 export async function warmOfflineCache(now: Date = new Date()): Promise<void> {
   try {
-    const [inbox, sent, letters] = await Promise.all(warmPaths(now).map((path) => apiRequest(path).catch(() => undefined)));
-    await Promise.all([keepList(INBOX_LIST_PATH, inbox), keepList(SENT_LIST_PATH, sent), keepLetters(letters)]);
+    // apiRequest stores every cacheable answer as the service sent it (the lists
+    // included); what it hands back has the queued changes laid over, so it is
+    // not written again here.
+    const [, , letters] = await Promise.all(warmPaths(now).map((path) => apiRequest(path).catch(() => undefined)));
+    await keepLetters(letters);
   } catch {
     // Warming is a convenience; the pages read the service themselves.
   }
