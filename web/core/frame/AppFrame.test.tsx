@@ -5,8 +5,13 @@ import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthProvider } from "../api/auth.tsx";
 import type { Job, Reminder } from "../api/types.ts";
+import * as fakeIndexedDb from "fake-indexeddb";
 import * as notify from "../notify/index.ts";
+import { cacheKey, enqueueMutation, queueLength, readOfflineCopy, writeOfflineCopy } from "../offline/index.ts";
 import { AppFrame } from "./AppFrame.tsx";
+
+const warm = vi.hoisted(() => ({ warmOfflineCache: vi.fn(async () => {}) }));
+vi.mock("../offline/warm.ts", () => warm);
 
 interface Backend {
   settings: unknown;
@@ -39,8 +44,13 @@ function job(id: string, status: Job["status"], type = "imap_sync"): Job {
   };
 }
 
+/** Answers that a test holds back until it releases them, by path. */
+let held: Map<string, Promise<void>>;
+
 beforeEach(() => {
   mounts = 0;
+  held = new Map();
+  warm.warmOfflineCache.mockClear();
   localStorage.setItem("kestrova_token", "demo-key");
   backend = {
     settings: { settings: { "ui.nav_order": [] }, account: null },
@@ -56,11 +66,21 @@ beforeEach(() => {
       const path = input.replace(/^https?:\/\/[^/]+/, "");
       const method = init.method ?? "GET";
       backend.calls.push({ method, path, body: init.body ? JSON.parse(init.body as string) : undefined });
+      const hold = held.get(path);
+      if (hold) {
+        // The answer is what the backend held when the request came in.
+        held.delete(path);
+        const snapshot = answer(path.startsWith("/api/jobs") ? backend.jobs : backend.reminders);
+        await hold;
+        return snapshot;
+      }
       if (path === "/api/settings") return answer(backend.settings);
       if (path === "/api/emails/unread-server") return answer(backend.unreadServer);
       if (path.startsWith("/api/emails/unread-count")) return answer(backend.unreadPersonal);
       if (path.startsWith("/api/jobs")) return answer(backend.jobs);
       if (path === "/api/reminders") return answer(backend.reminders);
+      // The service is busy with tasks: queued task changes stay queued.
+      if (path.startsWith("/api/tasks/")) return answer({ detail: "Занят" }, 503);
       const action = /^\/api\/reminders\/([^/]+)\/(snooze|dismiss)$/.exec(path);
       if (action) {
         backend.reminders = backend.reminders.filter((item) => item.id !== action[1]);
@@ -89,9 +109,20 @@ function LoginProbe() {
   return <p>вход</p>;
 }
 
+/** Holds the next answer to `path`; the returned function releases it. */
+function holdNext(path: string): () => void {
+  let release: () => void = () => {};
+  held.set(path, new Promise<void>((resolve) => (release = resolve)));
+  return () => release();
+}
+
 function renderFrame(path = "/") {
   const user = userEvent.setup();
-  render(
+  return { user, ...renderFrameOnly(path) };
+}
+
+function renderFrameOnly(path: string) {
+  return render(
     <AuthProvider>
       <MemoryRouter initialEntries={[path]}>
         <Routes>
@@ -103,7 +134,6 @@ function renderFrame(path = "/") {
       </MemoryRouter>
     </AuthProvider>,
   );
-  return user;
 }
 
 const sidebar = () => document.querySelector(".sidebar") as HTMLElement;
@@ -170,7 +200,7 @@ describe("frame", () => {
       { id: "due", title: "Сдать отчёт", remind_at: new Date(Date.now() - 60_000).toISOString(), said: "" },
       { id: "later", title: "Позвонить", remind_at: new Date(Date.now() + 3 * 3600_000).toISOString(), said: "после обеда" },
     ];
-    const user = renderFrame();
+    const { user } = renderFrame();
     await screen.findByText("Сдать отчёт");
     expect(screen.getAllByTitle("Отложить на 30 минут")).toHaveLength(1);
     expect(screen.getByText("после обеда")).toBeInTheDocument();
@@ -198,7 +228,7 @@ describe("frame", () => {
   });
 
   it("hides the ask button on /chat and rebuilds the page when its window closes", async () => {
-    const user = renderFrame("/mail");
+    const { user } = renderFrame("/mail");
     await screen.findByTestId("page");
     const before = mounts;
     await user.click(screen.getByRole("button", { name: "Попроси Mirovela" }));
@@ -211,17 +241,78 @@ describe("frame", () => {
     expect(screen.queryByRole("button", { name: "Попроси Mirovela" })).not.toBeInTheDocument();
   });
 
-  it("signs out from the sidebar: forgets only the key and goes to /login", async () => {
+  it("signs out from the sidebar: forgets only the key and goes to /login, keeping the offline copies and queue", async () => {
+    // Only this test has a browser database; the others run without one, as fast as before.
+    for (const [name, value] of Object.entries(fakeIndexedDb)) if (name.startsWith("IDB")) vi.stubGlobal(name, value);
+    vi.stubGlobal("indexedDB", new fakeIndexedDb.IDBFactory());
     localStorage.setItem("kestrova_api", "http://10.0.0.5:8000");
-    const user = renderFrame();
+    await writeOfflineCopy(cacheKey("/api/tasks"), [{ id: "t1" }]);
+    await enqueueMutation("DELETE", "/api/tasks/t1", null);
+    const keyOfTasks = cacheKey("/api/tasks");
+    const { user } = renderFrame();
     await user.click(within(sidebar()).getByTitle("Выйти"));
     expect(screen.getByText("вход")).toBeInTheDocument();
     expect(localStorage.getItem("kestrova_token")).toBeNull();
     expect(localStorage.getItem("kestrova_api")).toBe("http://10.0.0.5:8000");
+    expect(await readOfflineCopy(keyOfTasks)).toEqual([{ id: "t1" }]);
+    localStorage.setItem("kestrova_token", "demo-key");
+    expect(await queueLength()).toBe(1);
+  });
+
+  it("warms the offline copy at each mount, that is at each sign-in", async () => {
+    const first = renderFrameOnly("/");
+    await screen.findByTestId("page");
+    first.unmount();
+    renderFrameOnly("/");
+    await screen.findByTestId("page");
+    expect(warm.warmOfflineCache).toHaveBeenCalledTimes(2);
+  });
+
+  it("asks for the jobs again only once the last answer is in", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    backend.jobs = [job("1", "running")];
+    const release = holdNext("/api/jobs?limit=10");
+    renderFrame();
+    await screen.findByTestId("page");
+    const jobRequests = () => backend.calls.filter((call) => call.path.startsWith("/api/jobs")).length;
+    backend.jobs = [];
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(8_000);
+    });
+    expect(jobRequests()).toBe(1);
+    await act(async () => release());
+    await waitFor(() => expect(document.querySelectorAll(".sidebar .job-card")).toHaveLength(1));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(4_000);
+    });
+    expect(jobRequests()).toBe(2);
+    await waitFor(() => expect(document.querySelectorAll(".sidebar .job-card")).toHaveLength(0));
+  });
+
+  it("does not bring back a dismissed reminder with an answer that was asked for before the dismissal", async () => {
+    vi.spyOn(notify, "notifyDesktop").mockResolvedValue(true);
+    const due = new Date(Date.now() - 60_000).toISOString();
+    backend.reminders = [
+      { id: "a", title: "Сдать отчёт", remind_at: due, said: "" },
+      { id: "b", title: "Позвонить", remind_at: due, said: "" },
+    ];
+    const { user } = renderFrame();
+    await screen.findByText("Позвонить");
+    // The reload after the snooze waits; meanwhile the other reminder is dismissed.
+    const release = holdNext("/api/reminders");
+    await user.click(screen.getAllByTitle("Отложить на 30 минут")[0]);
+    await waitFor(() => expect(backend.calls.filter((call) => call.path === "/api/reminders")).toHaveLength(2));
+    await user.click(screen.getByTitle("Снять напоминание"));
+    await waitFor(() => expect(document.querySelector(".reminders-strip")).toBeNull());
+    await act(async () => release());
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(screen.queryByText("Позвонить")).not.toBeInTheDocument();
   });
 
   it("opens the phone sheet with the other entries, and closes it on choosing one", async () => {
-    const user = renderFrame();
+    const { user } = renderFrame();
     await user.click(screen.getByRole("button", { name: "Ещё" }));
     const sheet = screen.getByRole("dialog", { name: "Ещё" });
     expect(within(sheet).getAllByRole("link").map((link) => link.textContent)).toEqual([
