@@ -1,13 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ANDROID_AGENT, installFakeBridge } from "../test/fakeBridge.ts";
 
 const reach = vi.hoisted(() => ({ ensureReachable: vi.fn(), reconnectOnResume: vi.fn(), recoverReachability: vi.fn() }));
 vi.mock("./reach/index.ts", () => reach);
 
-import { REACHABILITY_WAIT_MS, startUp } from "./startup.ts";
+import { REACHABILITY_WAIT_MS, RESUME_CHECK_INTERVAL_MS, startUp } from "./startup.ts";
 
 beforeEach(() => {
   vi.useFakeTimers();
   reach.ensureReachable.mockReset();
+  reach.reconnectOnResume.mockReset();
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -63,5 +65,34 @@ describe("start-up", () => {
     window.__MIROVELA__ = { invoke: async () => null, listen: () => () => {} };
     await settled(startUp());
     expect(register).not.toHaveBeenCalled();
+  });
+
+  describe("on a phone inside the shell, the link is checked on resume", () => {
+    let visibility: DocumentVisibilityState;
+    let emit: (name: string, payload: unknown) => void;
+    beforeEach(async () => {
+      visibility = "visible";
+      vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+      reach.ensureReachable.mockResolvedValue(undefined);
+      emit = installFakeBridge({}, ANDROID_AGENT).emit;
+      await settled(startUp());
+      reach.reconnectOnResume.mockClear();
+    });
+
+    it.each<[string, () => void | Promise<void>]>([
+      ["window focus", () => void window.dispatchEvent(new Event("focus"))],
+      ["the browser's online event", () => void window.dispatchEvent(new Event("online"))],
+      ["the page becoming visible", () => void document.dispatchEvent(new Event("visibilitychange"))],
+      ["every 45 seconds", () => vi.advanceTimersByTimeAsync(RESUME_CHECK_INTERVAL_MS)],
+      ["the shell's app-resumed", () => emit("app-resumed", null)],
+    ])("on %s, only while the page is visible", async (_name, trigger) => {
+      expect(RESUME_CHECK_INTERVAL_MS).toBe(45_000);
+      await trigger();
+      expect(reach.reconnectOnResume).toHaveBeenCalled();
+      reach.reconnectOnResume.mockClear();
+      visibility = "hidden";
+      await trigger();
+      expect(reach.reconnectOnResume).not.toHaveBeenCalled();
+    });
   });
 });

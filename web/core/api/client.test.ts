@@ -254,6 +254,29 @@ describe("apiFetch", () => {
       expect(fetchMock).toHaveBeenCalledTimes(1);
     });
 
+    it("starts the recovery when a GET runs out of its 20 seconds", async () => {
+      vi.useFakeTimers();
+      try {
+        // The time limit's signal, on the test's clock.
+        vi.spyOn(AbortSignal, "timeout").mockImplementation((ms) => {
+          const controller = new AbortController();
+          setTimeout(() => controller.abort(new DOMException("The operation timed out.", "TimeoutError")), ms);
+          return controller.signal;
+        });
+        fetchMock.mockImplementation(
+          (_url, init) => new Promise((_resolve, reject) => init.signal?.addEventListener("abort", () => reject(init.signal?.reason))),
+        );
+        const pending = apiFetch("/api/tasks").catch((failure: Error) => failure.name);
+        await vi.advanceTimersByTimeAsync(PHONE_GET_TIME_LIMIT_MS - 1);
+        expect(recover).not.toHaveBeenCalled();
+        await vi.advanceTimersByTimeAsync(1);
+        expect(await pending).toBe("TimeoutError");
+        expect(recover).toHaveBeenCalledTimes(1);
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+
     it("raises the abort of the caller's signal unchanged", async () => {
       const controller = new AbortController();
       controller.abort();

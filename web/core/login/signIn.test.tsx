@@ -88,6 +88,49 @@ describe("SignInPage", () => {
   });
 });
 
+describe("SignInPage: the access key as typed", () => {
+  it.each<[string, string, boolean]>([
+    ["with blanks around it", "  demo-key  ", true],
+    ["made of blanks only", "   ", true],
+    ["empty", "", false],
+  ])("a key %s: the button is enabled %s and the key goes out unchanged", async (_name, typed, enabled) => {
+    const user = userEvent.setup();
+    fetchMock.mockResolvedValue(new Response('{"ok":true}'));
+    showPage();
+    if (typed !== "") await user.type(screen.getByLabelText("Ключ доступа"), typed);
+    const button = screen.getByRole("button", { name: "Войти" });
+    expect(button.hasAttribute("disabled")).toBe(!enabled);
+    if (!enabled) return;
+    await user.click(button);
+    await screen.findByText("Сводка открыта");
+    expect(JSON.parse(fetchMock.mock.calls[0][1].body as string)).toEqual({ token: typed });
+    expect(localStorage.getItem(ACCESS_KEY_STORAGE_KEY)).toBe(typed);
+  });
+});
+
+describe("where the phone layout applies", () => {
+  // The sign-in page follows the phone's user agent, in the phone shell and in a
+  // phone's browser alike; the network panel and its camera exist only in a shell.
+  it.each<[string, string | undefined, boolean, boolean, boolean]>([
+    ["a computer's browser", undefined, false, false, false],
+    ["a phone's browser", IPHONE_AGENT, false, true, false],
+    ["the phone shell", IPHONE_AGENT, true, true, true],
+    ["the desktop shell", undefined, true, false, false],
+  ])("in %s", (_name, agent, shell, phoneLayout, camera) => {
+    if (agent) vi.spyOn(navigator, "userAgent", "get").mockReturnValue(agent);
+    if (shell) installFakeBridge({});
+    showPage();
+    const address = screen.queryByLabelText("Адрес сервера");
+    expect(address !== null).toBe(phoneLayout);
+    if (address) {
+      expect(address.compareDocumentPosition(screen.getByLabelText("Ключ доступа")) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+      expect(screen.getByText(/Адрес получен из QR/)).toBeInTheDocument();
+    }
+    expect(screen.queryByText("Частная сеть") !== null).toBe(shell);
+    expect(screen.queryByRole("button", { name: "Снять QR камерой" }) !== null).toBe(camera);
+  });
+});
+
 describe("NetworkPanel", () => {
   let bridge: FakeBridge;
   const file = (text: string) => new File([text], "office.mirovela", { type: "text/plain" });
