@@ -64,6 +64,25 @@ function storedKeys(page: Page): Promise<string[]> {
   );
 }
 
+/** The number of changes waiting in the page's offline store, of every scope. */
+function queuedChanges(page: Page): Promise<number> {
+  return page.evaluate(
+    () =>
+      new Promise<number>((resolve, reject) => {
+        const opening = indexedDB.open("mirovela-offline", 1);
+        opening.onerror = () => reject(opening.error);
+        opening.onsuccess = () => {
+          const db = opening.result;
+          const count = db.transaction("mutations").objectStore("mutations").count();
+          count.onsuccess = () => {
+            db.close();
+            resolve(count.result);
+          };
+        };
+      }),
+  );
+}
+
 describe("offline copy and queue", () => {
   let session: Session;
   beforeAll(async () => {
@@ -134,5 +153,60 @@ describe("offline copy and queue", () => {
     expect((await backend<LetterSummary>(`/api/emails/${letter.id}`)).flags).toContain("\\Seen");
     await page.close();
     await probe.close();
+  });
+
+  it("sends each change queued offline exactly once and in order, across a sign-out during the replay and a new sign-in", async () => {
+    await resetBackend(baseUrl);
+    const [first, second] = await backend<LetterSummary[]>(`${INBOX}&unread=true`);
+    const task = (await backend<Task[]>("/api/tasks"))[0];
+    expect(second).toBeDefined();
+    expect(task).toBeDefined();
+    const expected = [`POST /api/emails/${first.id}/seen`, `POST /api/emails/${second.id}/seen`, `DELETE /api/tasks/${task.id}`];
+
+    const page = await session.context.newPage();
+    await signIn(page, baseUrl);
+    const probe = await session.context.newPage();
+    await probe.goto(`${baseUrl}/e2e/harness.html`);
+    await setReachable(false);
+    try {
+      for (const change of expected) {
+        const [method, path] = change.split(" ");
+        expect(await request(probe, path, { method, body: method === "POST" ? JSON.stringify({ seen: true }) : undefined })).toEqual({ queued: true });
+      }
+    } finally {
+      await probe.close();
+    }
+
+    // The first replayed change is held on its way until the user has signed out.
+    let arrived: () => void = () => {};
+    const held = new Promise<void>((resolve) => (arrived = resolve));
+    let release: () => void = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const firstPath = expected[0].split(" ")[1];
+    await page.route(
+      (url) => url.pathname === firstPath,
+      async (route) => {
+        arrived();
+        await gate;
+        await route.continue();
+      },
+    );
+    await setReachable(true);
+    // The frame's next request that the service answers starts the replay.
+    await held;
+    await page.locator(".sidebar").getByTitle("Выйти").click();
+    await page.getByLabel("Ключ доступа").waitFor();
+    release();
+    await expect.poll(() => backend<string[]>("/api/__test/changes"), { timeout: 15_000 }).toEqual(expected.slice(0, 1));
+    await page.unroute((url) => url.pathname === firstPath);
+
+    // Signed in again with the same key, in the same page: the rest follows, each once.
+    await page.getByLabel("Ключ доступа").fill(DEMO_KEY);
+    await page.getByRole("button", { name: "Войти" }).click();
+    await page.locator(".frame").waitFor();
+    await expect.poll(() => backend<string[]>("/api/__test/changes"), { timeout: 15_000 }).toEqual(expected);
+    await expect.poll(() => queuedChanges(page), { timeout: 15_000 }).toBe(0);
+    expect(await backend<string[]>("/api/__test/changes")).toEqual(expected);
+    await page.close();
   });
 });
