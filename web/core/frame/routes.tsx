@@ -8,7 +8,7 @@ import { AppFrame } from "./AppFrame.tsx";
 type Page = LazyExoticComponent<ComponentType>;
 
 const SignInPage: Page = lazy(() => import("../login/SignInPage.tsx"));
-const OverviewPage: Page = lazy(() => import("./placeholders/OverviewPage.tsx"));
+const OverviewPage: Page = lazy(() => import("../../pages/overview/OverviewPage.tsx"));
 const ChatPage: Page = lazy(() => import("./placeholders/ChatPage.tsx"));
 const MailPage: Page = lazy(() => import("./placeholders/MailPage.tsx"));
 const SearchPage: Page = lazy(() => import("./placeholders/SearchPage.tsx"));
