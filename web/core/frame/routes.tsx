@@ -14,7 +14,7 @@ const MailPage: Page = lazy(() => import("./placeholders/MailPage.tsx"));
 const SearchPage: Page = lazy(() => import("./placeholders/SearchPage.tsx"));
 const CasesPage: Page = lazy(() => import("./placeholders/CasesPage.tsx"));
 const BoardPage: Page = lazy(() => import("../../pages/board/BoardPage.tsx"));
-const CalendarPage: Page = lazy(() => import("./placeholders/CalendarPage.tsx"));
+const CalendarPage: Page = lazy(() => import("../../pages/calendar/CalendarPage.tsx"));
 const JobsPage: Page = lazy(() => import("./placeholders/JobsPage.tsx"));
 const SettingsPage: Page = lazy(() => import("./placeholders/SettingsPage.tsx"));
 

@@ -241,7 +241,7 @@ export default function BoardPage() {
     },
     remove(task) {
       remember(task, "delete");
-      void ask({ title: "Удалить задачу?", text: task.title, confirmLabel: "Удалить", danger: true }).then(async (answer) => {
+      void ask({ title: translate("Удалить задачу?"), text: task.title, confirmLabel: translate("Удалить"), danger: true }).then(async (answer) => {
         if (answer !== "yes") return;
         try {
           await apiRequest(`${TASKS}/${task.id}`, { method: "DELETE" });
