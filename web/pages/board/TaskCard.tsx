@@ -189,7 +189,7 @@ export function TaskCard({ task, now, actions, busy, editFields, pickerText, dra
                 control="left"
                 icon="back"
                 label={previous ? `${translate("В")} «${translate(previous.title)}»` : translate("В")}
-                disabled={previous === null || waiting}
+                disabled={previous === null}
                 onClick={() => previous && actions.move(task, previous.key)}
               />
               <ActionButton
@@ -197,7 +197,7 @@ export function TaskCard({ task, now, actions, busy, editFields, pickerText, dra
                 icon="back"
                 iconClass="flip"
                 label={next ? `${translate("В")} «${translate(next.title)}»` : translate("В")}
-                disabled={next === null || waiting}
+                disabled={next === null}
                 onClick={() => next && actions.move(task, next.key)}
               />
             </>
@@ -205,13 +205,12 @@ export function TaskCard({ task, now, actions, busy, editFields, pickerText, dra
           <span className="task-actions-gap" />
           {!done && (
             <>
-              <ActionButton control="edit" icon="edit" label={translate("Изменить")} disabled={waiting} onClick={() => actions.startEdit(task)} />
+              <ActionButton control="edit" icon="edit" label={translate("Изменить")} onClick={() => actions.startEdit(task)} />
               <ActionButton
                 control="personal"
                 icon="user"
                 label={translate(task.personal ? "Вернуть в рабочие" : "Сделать личным")}
                 pressed={task.personal}
-                disabled={waiting}
                 onClick={() => actions.togglePersonal(task)}
               />
               <ActionButton
@@ -219,7 +218,6 @@ export function TaskCard({ task, now, actions, busy, editFields, pickerText, dra
                 icon="bell"
                 label={translate(task.remind_at ? "Ещё одно напоминание" : "Напомнить")}
                 pressed={pickerText !== null}
-                disabled={waiting}
                 onClick={() => actions.togglePicker(task)}
               />
               {task.due_at && !task.calendar_uid && (
@@ -238,7 +236,6 @@ export function TaskCard({ task, now, actions, busy, editFields, pickerText, dra
             control="done"
             icon={done ? "refresh" : "check"}
             label={done ? "Вернуть на доску" : translate("Сделано")}
-            disabled={waiting}
             onClick={() => actions.toggleDone(task)}
           />
           <ActionButton
@@ -246,7 +243,6 @@ export function TaskCard({ task, now, actions, busy, editFields, pickerText, dra
             icon="trash"
             className="icon-button danger"
             label={translate("Удалить")}
-            disabled={waiting}
             onClick={() => actions.remove(task)}
           />
         </div>
