@@ -20,11 +20,15 @@ export const setReachable = (baseUrl: string, reachable: boolean) =>
 export const changesReceived = (baseUrl: string) => backendCall<string[]>(baseUrl, "/api/__test/changes");
 
 /** Switches the look the way the theme switch does, without a reload. */
-export async function useTheme(page: Page, theme: "dark" | "light"): Promise<void> {
+export async function switchTheme(page: Page, theme: "dark" | "light"): Promise<void> {
   await page.evaluate((value) => {
     localStorage.setItem("kestrova_theme", value);
     document.documentElement.dataset.theme = value;
   }, theme);
+  // Colours change through short transitions: check and photograph the settled look.
+  await page.evaluate(() =>
+    Promise.all(document.getAnimations().filter((animation) => animation instanceof CSSTransition).map((animation) => animation.finished)),
+  );
 }
 
 /** No serious or critical finding of axe-core on the page as it stands. */

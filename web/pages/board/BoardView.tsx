@@ -44,7 +44,7 @@ export function BoardView({ tasks, now, actions, drop, drag, busyId, editing, pi
   );
   return (
     <>
-      <div className="task-board" ref={boardRef}>
+      <div className={drag.mode === "touch" ? "task-board finger-drag" : "task-board"} ref={boardRef}>
         {COLUMNS.map((column) => (
           <section
             key={column.key}
