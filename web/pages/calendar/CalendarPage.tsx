@@ -110,6 +110,8 @@ export default function CalendarPage() {
       });
       setDeleteError(null);
       await reload();
+      // The meeting and its button are gone: the day's title holds the focus.
+      document.querySelector<HTMLElement>(".cal-section-title")?.focus();
     } catch (failure) {
       setDeleteError(failure instanceof Error ? failure.message : String(failure));
     } finally {
@@ -165,7 +167,7 @@ export default function CalendarPage() {
             )}
           </Alert>
         )}
-        <h2 className="cal-section-title" aria-live="polite">
+        <h2 className="cal-section-title" aria-live="polite" tabIndex={-1}>
           {view === "day" ? (
             <>
               {dayTitle(range.first)} <span className="cal-subdued">{translate("· план на день")}</span>
