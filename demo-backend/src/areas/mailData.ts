@@ -116,8 +116,8 @@ const PIXEL_PNG = Buffer.from(
 
 function schoolLogo(): Buffer {
   return Buffer.from(
-    `<svg xmlns="http://www.w3.org/2000/svg" width="220" height="56" viewBox="0 0 220 56">` +
-      `<rect width="220" height="56" rx="10" fill="#2f496a"/>` +
+    `<svg xmlns="http://www.w3.org/2000/svg" width="260" height="56" viewBox="0 0 260 56">` +
+      `<rect width="260" height="56" rx="10" fill="#2f496a"/>` +
       `<circle cx="28" cy="28" r="14" fill="#99b1d1"/>` +
       `<text x="52" y="35" font-family="sans-serif" font-size="18" fill="#ffffff">Школа «Сорвалия»</text></svg>`,
     "utf8",
