@@ -117,13 +117,10 @@ describe("a letter, its thread and what is made from it", () => {
 
   it("reads attachments, serves their bytes with their type, and embedded pictures by content id", async () => {
     const letter = await find("новогодний концерт");
-    expect(await json<AttachmentReading[]>(`/api/emails/${letter.id}/attachments`)).toEqual([
-      { position: 0, status: "pending" },
-      { position: 1, status: "pending" },
-      { position: 2, status: "pending" },
-    ]);
+    expect(await json<AttachmentReading[]>(`/api/emails/${letter.id}/attachments`)).toEqual([]);
     const read = await json<AttachmentReading[]>(`/api/emails/${letter.id}/attachments/read`, { method: "POST" });
     expect(read.map((record) => record.status)).toEqual(["empty", "ok", "error"]);
+    expect(await json(`/api/emails/${letter.id}/attachments`)).toEqual(read);
     const file = await call(`/api/emails/${letter.id}/attachments/1/file`);
     expect(file.headers.get("content-type")).toBe("text/csv");
     expect(await file.text()).toContain("9А;4,2;3");

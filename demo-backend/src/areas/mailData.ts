@@ -18,7 +18,7 @@ export interface StoredLetter extends Omit<Letter, "attachment_meta"> {
   folder: string;
   thread_id: string;
   files: StoredFile[];
-  /** Reading state per attachment position ("pending" until read). */
+  /** Reading state per attachment position; empty until the attachments are read. */
   readings: string[];
   /** Embedded pictures by content id. */
   inline: Record<string, { type: string; data: Buffer }>;
@@ -227,7 +227,7 @@ function letterFrom(draft: Draft, thread: string): StoredLetter {
     is_case_source: draft.caseSource ?? false,
     thread_id: thread,
     files,
-    readings: files.map(() => "pending"),
+    readings: [],
     inline: draft.inline ?? {},
   };
 }
