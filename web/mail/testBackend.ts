@@ -9,7 +9,7 @@ export interface Call {
   body: unknown;
 }
 
-type Reply = unknown | ((call: Call) => unknown);
+type Reply = ((call: Call) => unknown) | Response | object | undefined;
 
 export interface FakeBackend {
   calls: Call[];
