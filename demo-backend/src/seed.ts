@@ -3,11 +3,12 @@
 // the demo always has something due today.
 import { randomUUID } from "node:crypto";
 import type { AppSettings, CalendarEvent, Job, LetterSummary, MailAccount, Reminder, Task } from "../../web/core/api/types.ts";
+import { buildMailbox, type StoredLetter } from "./areas/mailData.ts";
 
 export interface DemoData {
   settings: AppSettings;
   account: MailAccount | null;
-  letters: LetterSummary[];
+  letters: StoredLetter[];
   tasks: Task[];
   events: CalendarEvent[];
   jobs: Job[];
@@ -197,7 +198,7 @@ function event(fields: Partial<CalendarEvent> & Pick<CalendarEvent, "start" | "s
 }
 
 export function seedData(now: number = Date.now()): DemoData {
-  const letters = lettersFrom(now);
+  const letters = buildMailbox(now, lettersFrom(now));
   const reportTask = task(now, {
     title: "Сдать отчёт по движению учащихся",
     category: "urgent",
@@ -279,7 +280,7 @@ export function seedData(now: number = Date.now()): DemoData {
       imap_port: 993,
       smtp_host: "smtp.yandex.ru",
       smtp_port: 465,
-      sync_folders: ["INBOX", "Отправленные"],
+      sync_folders: ["INBOX", "Отправленные", "Рассылки", "Спам"],
       has_password: true,
     },
     letters,

@@ -125,6 +125,14 @@ describe("sending", () => {
     expect(records[0]).toMatchObject({ kind: "reply", letter_id: letter.id });
   });
 
+  it("puts a reply into its letter's thread and marks the letter answered", async () => {
+    const letter = await firstInbound();
+    await json(`/api/emails/${letter.id}/send`, { method: "POST", body: form([["body", "Спасибо, получила."], ["remember", "false"]]) });
+    const thread = await json<{ id: string; direction: string; body_full: string }[]>(`/api/emails/${letter.id}/thread`);
+    expect(thread.at(-1)).toMatchObject({ direction: "sent" });
+    expect((await json<{ flags: string[] }>(`/api/emails/${letter.id}`)).flags).toContain("\\Answered");
+  });
+
   it("learns a lesson only from an edited draft with remember on", async () => {
     const letter = await firstInbound();
     const send = (fields: [string, string][]) =>

@@ -194,10 +194,12 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
     throw new HttpError(behaviour.failStatus, behaviour.failDetail);
   };
 
-  const keepSent = (fields: { subject: string; to: string[]; body: string }) => {
-    store.receiveLetter({
+  /** Keeps a letter that went out among the sent letters; a reply joins its letter's thread. */
+  const keepSent = (fields: { subject: string; to: string[]; body: string; replyTo?: string }) => {
+    const kept = store.receiveLetter({
       subject: fields.subject,
       preview: preview(fields.body),
+      body_text: fields.body,
       from_name: ownerName,
       from_addr: owner(),
       to_addrs: fields.to,
@@ -208,6 +210,11 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
       thread_unread: false,
       answered: true,
     });
+    if (!fields.replyTo) return;
+    const original = store.storedLetter(fields.replyTo);
+    store.storedLetter(kept.id).thread_id = original.thread_id;
+    original.answered = true;
+    if (!original.flags.includes("\\Answered")) original.flags.push("\\Answered");
   };
 
   const readForm = async (request: IncomingMessage) => readMultipart(request);
@@ -365,7 +372,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
       });
     }
     const subject = /^re:/i.test(letter.subject) ? letter.subject : `Re: ${letter.subject}`;
-    keepSent({ subject, to: [...to, ...cc], body });
+    keepSent({ subject, to: [...to, ...cc], body, replyTo: letter.id });
     return { sent_warning: behaviour.sentWarning, learning };
   });
 

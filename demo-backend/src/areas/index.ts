@@ -2,5 +2,6 @@
 // Add one import and one entry per area.
 import type { Area } from "./area.ts";
 import { composeArea } from "./compose.ts";
+import { mailArea } from "./mail.ts";
 
-export const AREAS: Area[] = [composeArea];
+export const AREAS: Area[] = [mailArea, composeArea];

@@ -166,3 +166,55 @@ export interface LoginRequest {
 export interface ErrorBody {
   detail: unknown;
 }
+
+/** One attachment of a letter, in attachment order. */
+export interface AttachmentMeta {
+  filename: string;
+  size?: number | null;
+  content_type: string;
+}
+
+/** How far the backend got reading an attachment's text. */
+export interface AttachmentReading {
+  position: number;
+  status: string;
+}
+
+/** A whole letter as the reader opens it. */
+export interface Letter extends LetterSummary {
+  body_html: string;
+  body_text: string;
+  quote_offset: number | null;
+  summary: string | null;
+  reply_all: { to: string[]; cc: string[] } | null;
+  is_case_source: boolean;
+  attachment_meta: AttachmentMeta[];
+  /** Set on an offline copy of a letter that a queued change deleted. */
+  deleted?: boolean;
+}
+
+/** One letter of a conversation, in the thread's order. */
+export interface ThreadItem {
+  id: string;
+  current: boolean;
+  direction: LetterDirection;
+  from_name: string;
+  from_addr: string;
+  unread: boolean;
+  preview: string;
+  attachments: number;
+  sent_at: IsoDateTime;
+  body: string;
+  body_full: string;
+}
+
+export interface SummaryAnswer {
+  summary: string;
+}
+
+export interface NewTask {
+  title: string;
+  due_text: string | null;
+  category: TaskCategory;
+  source_email_id: string | null;
+}

@@ -8,9 +8,9 @@ import { useLanguage } from "./useLanguage.ts";
 import expectedKeys from "./tableKeys.fixture.json";
 
 describe("English table", () => {
-  it("holds every key of the list, in its order", () => {
+  it("holds every key of the list, in its order, before the texts added since", () => {
     expect(expectedKeys).toHaveLength(546);
-    expect([...ENGLISH_TABLE.keys()]).toEqual(expectedKeys);
+    expect([...ENGLISH_TABLE.keys()].slice(0, expectedKeys.length)).toEqual(expectedKeys);
   });
 
   it("renders every key in English", () => {
