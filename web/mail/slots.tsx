@@ -1,28 +1,27 @@
-// The places in the mail page where writing mail plugs in: the new-letter
-// form, the forward panel and the reply dock. Until those are built the
-// places stay empty (the new-letter place says so).
-import type { Letter } from "../core/api/types.ts";
-import { translate } from "../core/i18n/language.ts";
-import { EmptyState } from "../core/ui/EmptyState.tsx";
+// The writing blocks that the mail page and the reader host: the new-letter
+// form on /mail/new, the forward panel above a letter and the foot of a letter.
+import { useLocation } from "react-router";
+import { ComposePage } from "./compose/ComposePage.tsx";
+import { draftFromState } from "./compose/draft.ts";
+import { ForwardPanel } from "./forward/ForwardPanel.tsx";
+import type { WritingLetter } from "./letter.ts";
+import { ReplyDock } from "./reply/ReplyDock.tsx";
+import { SentLetterBar } from "./reply/SentLetterBar.tsx";
 
-/** The new-letter form, shown in the reader pane on /mail/new. */
+/** The new-letter form; a draft handed over with the navigation opens in it. */
 export function ComposeSlot() {
-  return <EmptyState icon="send" title={translate("Новое письмо")} />;
+  const location = useLocation();
+  const draft = draftFromState(location.state);
+  // A new hand-over starts a new form; plain visits keep the one being written.
+  return <ComposePage key={draft ? location.key : "compose"} draft={draft} />;
 }
 
-/** The forward panel, at the top of the reader while it is open. */
-export function ForwardSlot({ letter, onClose }: { letter: Letter; onClose: () => void }) {
-  return (
-    <div className="forward-slot" data-letter={letter.id}>
-      <button type="button" className="btn btn-ghost btn-sm" onClick={onClose}>
-        {translate("Закрыть")}
-      </button>
-    </div>
-  );
+export function ForwardSlot({ letter, onClose }: { letter: WritingLetter; onClose: () => void }) {
+  return <ForwardPanel letter={letter} onClose={onClose} />;
 }
 
-/** The reply dock for an inbound letter, or the sent-letter bar for a sent one. */
-export function ReplySlot({ letter }: { letter: Letter }) {
-  void letter;
-  return null;
+/** The reply dock for an inbound letter, the sent-letter bar for one the user sent. */
+export function ReplySlot({ letter }: { letter: WritingLetter }) {
+  if (letter.direction === "sent") return <SentLetterBar key={letter.id} letter={letter} />;
+  return <ReplyDock key={letter.id} letter={letter} />;
 }

@@ -9,7 +9,7 @@ export interface Call {
   body: unknown;
 }
 
-type Reply = ((call: Call) => unknown) | Response | object | undefined;
+type Reply = ((call: Call) => unknown) | Response | object | string | number | boolean | null | undefined;
 
 export interface FakeBackend {
   calls: Call[];

@@ -1,6 +1,7 @@
 // Every area of the stand-in backend; each registers its own endpoints.
 // Add one import and one entry per area.
 import type { Area } from "./area.ts";
+import { composeArea } from "./compose.ts";
 import { mailArea } from "./mail.ts";
 
-export const AREAS: Area[] = [mailArea];
+export const AREAS: Area[] = [mailArea, composeArea];

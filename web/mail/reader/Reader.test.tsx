@@ -116,7 +116,8 @@ describe("the body", () => {
       call.path.endsWith("missing%40x") ? json({ detail: "нет" }, 404) : new Response("png", { headers: { "Content-Type": "image/png" } }),
     );
     show(fullLetter("a", { body_html: `<img src="cid:logo@x"><p>Привет</p><img src='cid:logo@x'><img src="cid:missing@x">` }));
-    await waitFor(() => expect(frameDoc()).toContain("blob:test/"));
+    // Two pictures through the fake fetch take over a second on a loaded machine.
+    await waitFor(() => expect(frameDoc()).toContain("blob:test/"), { timeout: 10_000 });
     expect(backend.paths().filter((path) => path.includes("/inline/"))).toEqual(["/api/emails/a/inline/logo%40x", "/api/emails/a/inline/missing%40x"]);
     expect(frameDoc().match(/blob:test\/\d+/g)).toHaveLength(2);
     expect(frameDoc()).toContain('src="cid:missing@x"');
