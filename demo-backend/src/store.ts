@@ -91,6 +91,8 @@ export function letterView(letter: StoredLetter): Letter {
 export class DemoStore {
   private data: DemoData;
   private serverUnreadAvailable = true;
+  /** Set when the calendar cannot be read: the events answer and the overview carry this text. */
+  calendarError: string | null = null;
 
   constructor(private readonly clock: () => number = Date.now) {
     this.data = seedData(clock());
@@ -99,6 +101,12 @@ export class DemoStore {
   reset(): void {
     this.data = seedData(this.clock());
     this.serverUnreadAvailable = true;
+    this.calendarError = null;
+  }
+
+  /** The live sample data, for the areas that keep working on it. */
+  get live(): DemoData {
+    return this.data;
   }
 
   /** Lets tests make the mail server's own count unavailable. */
@@ -288,6 +296,7 @@ export class DemoStore {
   }
 
   calendarEvents(startDay: string | null, days: number) {
+    if (this.calendarError !== null) return { ok: false, error: this.calendarError, events: [] };
     const from = startDay ? new Date(`${startDay}T00:00:00`) : new Date(this.clock());
     if (Number.isNaN(from.getTime())) throw new HttpError(422, "start: ожидается дата ГГГГ-ММ-ДД");
     from.setHours(0, 0, 0, 0);
@@ -334,7 +343,9 @@ export class DemoStore {
   removeReminder(id: string): void {
     const reminder = this.reminder(id);
     this.data.reminders = this.data.reminders.filter((candidate) => candidate !== reminder);
-    this.syncTaskReminder(null, reminder.task_id);
+    // The task keeps showing the reminder it still has, if any.
+    const left = this.data.reminders.filter((candidate) => candidate.task_id && candidate.task_id === reminder.task_id);
+    this.syncTaskReminder(left.length > 0 ? left[left.length - 1] : null, reminder.task_id);
   }
 
   dashboard(): Dashboard {
@@ -365,7 +376,7 @@ export class DemoStore {
       reminders_due: this.data.reminders
         .filter((reminder) => Date.parse(reminder.remind_at) <= now && reminder.task_id)
         .map((reminder) => ({ title: reminder.title, task_id: reminder.task_id as string })),
-      events: this.data.events
+      events: (this.calendarError !== null ? [] : this.data.events)
         .filter((event) => {
           const end = event.end ? Date.parse(event.end) : Date.parse(event.start) + 60 * 60_000;
           return end >= now && Date.parse(event.start) <= endOfToday.getTime();
@@ -381,7 +392,7 @@ export class DemoStore {
           overlap,
           optional,
         })),
-      calendar_error: null,
+      calendar_error: this.calendarError,
     };
   }
 }

@@ -1,7 +1,8 @@
 // Every area of the stand-in backend; each registers its own endpoints.
 // Add one import and one entry per area.
 import type { Area } from "./area.ts";
-import { composeArea } from "./compose.ts";
 import { mailArea } from "./mail.ts";
+import { composeArea } from "./compose.ts";
+import { workArea } from "./work.ts";
 
-export const AREAS: Area[] = [mailArea, composeArea];
+export const AREAS: Area[] = [mailArea, composeArea, workArea];

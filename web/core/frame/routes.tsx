@@ -8,13 +8,13 @@ import { AppFrame } from "./AppFrame.tsx";
 type Page = LazyExoticComponent<ComponentType>;
 
 const SignInPage: Page = lazy(() => import("../login/SignInPage.tsx"));
-const OverviewPage: Page = lazy(() => import("./placeholders/OverviewPage.tsx"));
+const OverviewPage: Page = lazy(() => import("../../pages/overview/OverviewPage.tsx"));
 const ChatPage: Page = lazy(() => import("./placeholders/ChatPage.tsx"));
 const MailPage: Page = lazy(() => import("../../mail/MailPage.tsx"));
 const SearchPage: Page = lazy(() => import("./placeholders/SearchPage.tsx"));
 const CasesPage: Page = lazy(() => import("./placeholders/CasesPage.tsx"));
-const BoardPage: Page = lazy(() => import("./placeholders/BoardPage.tsx"));
-const CalendarPage: Page = lazy(() => import("./placeholders/CalendarPage.tsx"));
+const BoardPage: Page = lazy(() => import("../../pages/board/BoardPage.tsx"));
+const CalendarPage: Page = lazy(() => import("../../pages/calendar/CalendarPage.tsx"));
 const JobsPage: Page = lazy(() => import("./placeholders/JobsPage.tsx"));
 const SettingsPage: Page = lazy(() => import("./placeholders/SettingsPage.tsx"));
 

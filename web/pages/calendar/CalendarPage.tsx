@@ -1,0 +1,187 @@
+// The calendar: a day plan or a week of meetings, with per-occurrence notes,
+// the optional mark and deletion. Loads whenever the range's first day or
+// length changes; the previous answer stays while the next one loads.
+import { useEffect, useState } from "react";
+import { Link } from "react-router";
+import { apiRequest } from "../../core/api/client.ts";
+import type { CalendarEvent, CalendarEventsAnswer } from "../../core/api/types.ts";
+import { dateLocale, translate } from "../../core/i18n/language.ts";
+import { Alert } from "../../core/ui/Alert.tsx";
+import { useConfirm } from "../../core/ui/confirm.tsx";
+import { Icon } from "../../core/ui/Icon.tsx";
+import { PageHeader } from "../../core/ui/PageHeader.tsx";
+import "../work.css";
+import "./calendar.css";
+import { DayView, eventKey } from "./DayView.tsx";
+import type { EventPref } from "./EventCard.tsx";
+import { dayTitle, eventsOfDay, eventsPath, rangeOf, sameLocalDay, stepAnchor, weekTitle, type CalendarView } from "./layout.ts";
+import { WeekView } from "./WeekView.tsx";
+
+function unavailable(): CalendarEventsAnswer {
+  return { ok: false, error: translate("Календарь недоступен"), events: [] };
+}
+
+/** The answer as the page uses it; a failure reads as an unavailable calendar. */
+async function loadEvents(path: string): Promise<CalendarEventsAnswer> {
+  try {
+    const answer = await apiRequest<unknown>(path);
+    if (typeof answer !== "object" || answer === null) return unavailable();
+    const fields = answer as Partial<CalendarEventsAnswer>;
+    return {
+      ok: fields.ok !== false,
+      error: typeof fields.error === "string" ? fields.error : undefined,
+      events: Array.isArray(fields.events) ? fields.events : [],
+    };
+  } catch {
+    return unavailable();
+  }
+}
+
+export default function CalendarPage() {
+  const ask = useConfirm();
+  const [view, setView] = useState<CalendarView>("day");
+  const [anchor, setAnchor] = useState(() => new Date());
+  const [answer, setAnswer] = useState<CalendarEventsAnswer | null>(null);
+  const [answerPath, setAnswerPath] = useState<string | null>(null);
+  const [savingKey, setSavingKey] = useState<string | null>(null);
+  const [deleteError, setDeleteError] = useState<string | null>(null);
+  const range = rangeOf(view, anchor);
+  const path = eventsPath(range);
+  const loading = answerPath !== path;
+
+  useEffect(() => {
+    let alive = true;
+    void loadEvents(path).then((loaded) => {
+      if (!alive) return;
+      setAnswer(loaded);
+      setAnswerPath(path);
+    });
+    return () => {
+      alive = false;
+    };
+  }, [path]);
+
+  const reload = async () => {
+    const loaded = await loadEvents(path);
+    setAnswer(loaded);
+    setAnswerPath(path);
+  };
+
+  const setPref = async (event: CalendarEvent, change: EventPref) => {
+    if (!event.uid) return;
+    const key = eventKey(event);
+    setSavingKey(key);
+    try {
+      await apiRequest("/api/calendar/prefs", { method: "POST", body: JSON.stringify({ uid: event.uid, start: event.start, ...change }) });
+      setAnswer((current) =>
+        current && {
+          ...current,
+          events: current.events.map((item) => (item.uid === event.uid && item.start === event.start ? { ...item, ...change } : item)),
+        },
+      );
+    } catch {
+      // A preference that did not stick leaves the meeting as it was.
+    } finally {
+      setSavingKey(null);
+    }
+  };
+
+  const remove = async (event: CalendarEvent) => {
+    if (!event.href) return;
+    const when = new Date(event.start).toLocaleString(dateLocale(), { day: "numeric", month: "long", hour: "2-digit", minute: "2-digit" });
+    const text = `${event.summary} · ${when}`;
+    const choice = await ask(
+      event.recurring
+        ? {
+            title: translate("Удалить повторяющуюся встречу?"),
+            text,
+            confirmLabel: translate("Только этот раз"),
+            altLabel: translate("Всю серию"),
+            danger: true,
+          }
+        : { title: translate("Удалить встречу?"), text, confirmLabel: translate("Удалить"), danger: true },
+    );
+    if (choice === "no") return;
+    setSavingKey(eventKey(event));
+    try {
+      await apiRequest("/api/calendar/events/delete", {
+        method: "POST",
+        body: JSON.stringify({ href: event.href, start: event.start, recurrence_id: event.recurrence_id ?? null, series: choice === "alt" }),
+      });
+      setDeleteError(null);
+      await reload();
+      // The meeting and its button are gone: the day's title holds the focus.
+      document.querySelector<HTMLElement>(".cal-section-title")?.focus();
+    } catch (failure) {
+      setDeleteError(failure instanceof Error ? failure.message : String(failure));
+    } finally {
+      setSavingKey(null);
+    }
+  };
+
+  const today = new Date();
+  const events = answer?.events ?? [];
+  const notice = deleteError ?? (answer && !answer.ok ? (answer.error ?? translate("Календарь недоступен")) : null);
+  const move = (direction: -1 | 1) => setAnchor((current) => stepAnchor(view, current, direction));
+  return (
+    <div className="work-page">
+      <PageHeader
+        title={translate("Календарь")}
+        subtitle={view === "day" && sameLocalDay(anchor, today) ? translate("сегодня") : undefined}
+        actions={
+          <div className="cal-controls">
+            <div className="segmented" role="group" aria-label={translate("Календарь")}>
+              {(["day", "week"] as const).map((option) => (
+                <button
+                  key={option}
+                  type="button"
+                  className={view === option ? "segmented-item active" : "segmented-item"}
+                  aria-pressed={view === option}
+                  onClick={() => setView(option)}
+                >
+                  {translate(option === "day" ? "День" : "Неделя")}
+                </button>
+              ))}
+            </div>
+            <button type="button" className="icon-button" title={translate("Назад")} aria-label={translate("Назад")} onClick={() => move(-1)}>
+              <Icon name="back" size={16} />
+            </button>
+            <button type="button" className="btn btn-secondary btn-sm" onClick={() => setAnchor(new Date())}>
+              {translate("Сегодня")}
+            </button>
+            <button type="button" className="icon-button" title={translate("Вперёд")} aria-label={translate("Вперёд")} onClick={() => move(1)}>
+              <Icon name="back" size={16} className="flip" />
+            </button>
+          </div>
+        }
+      />
+      <div className={view === "week" ? "work-body wide" : "work-body"}>
+        {notice !== null && (
+          <Alert kind="error">
+            {notice}
+            {answer && !answer.ok && (
+              <>
+                {" · "}
+                <Link to="/settings">{translate("настроить календарь")}</Link>
+              </>
+            )}
+          </Alert>
+        )}
+        <h2 className="cal-section-title" aria-live="polite" tabIndex={-1}>
+          {view === "day" ? (
+            <>
+              {dayTitle(range.first)} <span className="cal-subdued">{translate("· план на день")}</span>
+            </>
+          ) : (
+            weekTitle(range.first)
+          )}
+        </h2>
+        {view === "day" ? (
+          <DayView events={eventsOfDay(events, range.first)} loading={loading} savingKey={savingKey} onPref={setPref} onDelete={remove} />
+        ) : (
+          <WeekView first={range.first} events={events} today={today} />
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,49 @@
+// The start page: loads the dashboard summary on opening, every two minutes
+// and whenever the window regains focus. It only reads.
+import { useCallback, useEffect, useState } from "react";
+import { apiRequest } from "../../core/api/client.ts";
+import type { Dashboard } from "../../core/api/types.ts";
+import { translate } from "../../core/i18n/language.ts";
+import { PageHeader } from "../../core/ui/PageHeader.tsx";
+import { dayTitle } from "../calendar/layout.ts";
+import "../work.css";
+import "./overview.css";
+import { OVERVIEW_REFRESH_MS } from "./overview.ts";
+import { OverviewView } from "./OverviewView.tsx";
+
+export default function OverviewPage() {
+  const [summary, setSummary] = useState<Dashboard | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [now, setNow] = useState(() => Date.now());
+
+  const load = useCallback(() => {
+    apiRequest<Dashboard>("/api/dashboard").then(
+      (answer) => {
+        setSummary(answer);
+        setError(null);
+        setNow(Date.now());
+      },
+      (failure: unknown) => {
+        setError(failure instanceof Error ? failure.message : String(failure));
+        setNow(Date.now());
+      },
+    );
+  }, []);
+
+  useEffect(() => {
+    load();
+    const timer = window.setInterval(load, OVERVIEW_REFRESH_MS);
+    window.addEventListener("focus", load);
+    return () => {
+      window.clearInterval(timer);
+      window.removeEventListener("focus", load);
+    };
+  }, [load]);
+
+  return (
+    <div className="work-page">
+      <PageHeader title={translate("Сводка")} subtitle={dayTitle(new Date(now))} />
+      <OverviewView summary={summary} error={error} now={now} />
+    </div>
+  );
+}
