@@ -9,9 +9,9 @@ type Page = LazyExoticComponent<ComponentType>;
 
 const SignInPage: Page = lazy(() => import("../login/SignInPage.tsx"));
 const OverviewPage: Page = lazy(() => import("./placeholders/OverviewPage.tsx"));
-const ChatPage: Page = lazy(() => import("./placeholders/ChatPage.tsx"));
+const ChatPage: Page = lazy(() => import("../../pages/chat/ChatPage.tsx"));
 const MailPage: Page = lazy(() => import("./placeholders/MailPage.tsx"));
-const SearchPage: Page = lazy(() => import("./placeholders/SearchPage.tsx"));
+const SearchPage: Page = lazy(() => import("../../pages/search/SearchPage.tsx"));
 const CasesPage: Page = lazy(() => import("./placeholders/CasesPage.tsx"));
 const BoardPage: Page = lazy(() => import("./placeholders/BoardPage.tsx"));
 const CalendarPage: Page = lazy(() => import("./placeholders/CalendarPage.tsx"));
