@@ -12,10 +12,10 @@ const OverviewPage: Page = lazy(() => import("./placeholders/OverviewPage.tsx"))
 const ChatPage: Page = lazy(() => import("../../pages/chat/ChatPage.tsx"));
 const MailPage: Page = lazy(() => import("./placeholders/MailPage.tsx"));
 const SearchPage: Page = lazy(() => import("../../pages/search/SearchPage.tsx"));
-const CasesPage: Page = lazy(() => import("./placeholders/CasesPage.tsx"));
+const CasesPage: Page = lazy(() => import("../../pages/cases/CasesPage.tsx"));
 const BoardPage: Page = lazy(() => import("./placeholders/BoardPage.tsx"));
 const CalendarPage: Page = lazy(() => import("./placeholders/CalendarPage.tsx"));
-const JobsPage: Page = lazy(() => import("./placeholders/JobsPage.tsx"));
+const JobsPage: Page = lazy(() => import("../../pages/jobs/JobsPage.tsx"));
 const SettingsPage: Page = lazy(() => import("./placeholders/SettingsPage.tsx"));
 
 function page(Component: Page) {
