@@ -93,7 +93,12 @@ export function ChatView({ place }: { place: ChatPlace }) {
     };
   }, []);
 
-  const focusInput = () => window.setTimeout(() => inputRef.current?.focus(), 0);
+  // Bumped to move the focus into the input once the view has drawn.
+  const [focusRequest, setFocusRequest] = useState(0);
+  const focusInput = () => setFocusRequest((count) => count + 1);
+  useEffect(() => {
+    if (focusRequest > 0) inputRef.current?.focus();
+  }, [focusRequest]);
 
   const createSession = useCallback(async () => {
     try {

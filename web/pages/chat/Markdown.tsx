@@ -1,7 +1,8 @@
 // The assistant's answers: CommonMark with the GitHub extensions. Raw HTML is
 // turned into plain text before rendering, and link and image addresses keep
 // only relative paths and the schemes http, https, irc, ircs, mailto and xmpp.
-import Markdown, { defaultUrlTransform } from "react-markdown";
+import type { ComponentProps } from "react";
+import Markdown, { defaultUrlTransform, type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 
 interface MarkdownNode {
@@ -22,10 +23,18 @@ function remarkHtmlAsText() {
 
 const REMARK_PLUGINS = [remarkGfm, remarkHtmlAsText];
 
+/** Task-list boxes are read-only; their state is named for screen readers. */
+function TaskBox({ node: _node, ...props }: ComponentProps<"input"> & { node?: unknown }) {
+  if (props.type !== "checkbox") return <input {...props} />;
+  return <input {...props} aria-label={props.checked ? "выполнено" : "не выполнено"} />;
+}
+
+const COMPONENTS: Components = { input: TaskBox };
+
 export function AnswerMarkdown({ text }: { text: string }) {
   return (
     <div className="markdown">
-      <Markdown remarkPlugins={REMARK_PLUGINS} urlTransform={defaultUrlTransform}>
+      <Markdown remarkPlugins={REMARK_PLUGINS} urlTransform={defaultUrlTransform} components={COMPONENTS}>
         {text}
       </Markdown>
     </div>

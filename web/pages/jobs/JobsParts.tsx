@@ -95,7 +95,7 @@ function JobCard({ job, now }: { job: Job; now: Date }) {
           </span>
         </div>
         <div className={`job-history-message${job.error ? " failed" : ""}`}>{job.error || job.message || "—"}</div>
-        <JobProgress job={job} showValue />
+        <JobProgress job={job} showValue label={info ? translate(info.title) : job.type} />
         {job.progress_total ? (
           <div className="job-history-count num">{`${job.progress_current} / ${job.progress_total}`}</div>
         ) : null}
