@@ -72,6 +72,8 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
   const changesReceived: string[] = [];
   /** Requests for the "remote" pictures and styles that letters name (/remote/...). */
   const remoteRequests: string[] = [];
+  /** Reads the service received since the last reset, in order ("GET path?query"). */
+  const readsReceived: string[] = [];
   const routes: Route[] = [];
   const on = (method: string, pattern: RegExp, handler: Handler) => routes.push({ method, pattern, handler });
   const id = "([0-9A-Za-z-]+)";
@@ -158,6 +160,7 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       unreachable = false;
       changesReceived.length = 0;
       remoteRequests.length = 0;
+      readsReceived.length = 0;
       return NO_CONTENT;
     });
     on("POST", /^\/api\/__test\/state$/, async ({ body }) => {
@@ -174,6 +177,7 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
     });
     on("GET", /^\/api\/__test\/changes$/, () => [...changesReceived]);
     on("GET", /^\/api\/__test\/remote-requests$/, () => [...remoteRequests]);
+    on("GET", /^\/api\/__test\/reads$/, () => [...readsReceived]);
   }
 
   async function handleApi(request: IncomingMessage, response: ServerResponse, url: URL): Promise<void> {
@@ -195,6 +199,7 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       return sendJson(response, 401, { detail: "Нужен ключ доступа" });
     }
     if (options.testMode && method !== "GET" && !path.startsWith(TEST_PREFIX)) changesReceived.push(`${method} ${path}`);
+    if (options.testMode && method === "GET" && !path.startsWith(TEST_PREFIX)) readsReceived.push(`GET ${path}${url.search}`);
     const candidates = routes.filter((route) => route.pattern.test(path));
     if (candidates.length === 0) throw new HttpError(404, "Не найдено");
     const route = candidates.find((candidate) => candidate.method === method);

@@ -21,6 +21,7 @@ const DEMO_JOB_UNITS = 40;
 
 export const JOB_TYPES = [
   "imap_sync",
+  "imap_resync",
   "reply_cases",
   "cases_backfill",
   "cases_reclassify",

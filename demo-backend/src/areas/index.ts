@@ -4,5 +4,8 @@ import type { Area } from "./area.ts";
 import { mailArea } from "./mail.ts";
 import { composeArea } from "./compose.ts";
 import { workArea } from "./work.ts";
+import { chatArea } from "./chat.ts";
+import { casesArea } from "./cases.ts";
+import { jobsArea } from "./jobs.ts";
 
-export const AREAS: Area[] = [mailArea, composeArea, workArea];
+export const AREAS: Area[] = [mailArea, composeArea, workArea, chatArea, casesArea, jobsArea];
