@@ -43,7 +43,7 @@ const SIGNATURE_LOGO = `<svg xmlns="http://www.w3.org/2000/svg" width="240" heig
 <rect width="240" height="64" rx="10" fill="#3a5a82"/>
 <circle cx="32" cy="32" r="18" fill="#f1f4f9"/>
 <path d="M24 38l8-16 8 16z" fill="#3a5a82"/>
-<text x="62" y="40" font-family="sans-serif" font-size="20" fill="#f1f4f9">Школа «Сорвалия»</text>
+<text x="62" y="40" font-family="sans-serif" font-size="16" fill="#f1f4f9">Школа «Сорвалия»</text>
 </svg>`;
 
 interface CalendarState {

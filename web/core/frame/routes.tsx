@@ -16,7 +16,7 @@ const CasesPage: Page = lazy(() => import("./placeholders/CasesPage.tsx"));
 const BoardPage: Page = lazy(() => import("./placeholders/BoardPage.tsx"));
 const CalendarPage: Page = lazy(() => import("./placeholders/CalendarPage.tsx"));
 const JobsPage: Page = lazy(() => import("./placeholders/JobsPage.tsx"));
-const SettingsPage: Page = lazy(() => import("./placeholders/SettingsPage.tsx"));
+const SettingsPage: Page = lazy(() => import("../../settings/SettingsPage.tsx"));
 
 function page(Component: Page) {
   return (
