@@ -26,7 +26,7 @@ export function SettingsCard({ title, description, aside, className, onSubmit, c
   const classes = `card settings-card ${className ?? ""}`.trim();
   if (onSubmit) {
     return (
-      <form className={classes} onSubmit={onSubmit} noValidate={false}>
+      <form className={classes} onSubmit={onSubmit}>
         {head}
         {children}
       </form>
