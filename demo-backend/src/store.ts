@@ -7,11 +7,13 @@ import type {
   Dashboard,
   Job,
   LetterSummary,
+  MailAccount,
   Reminder,
   SettingsAnswer,
   Task,
 } from "../../web/core/api/types.ts";
 import { HttpError, isPlainObject } from "./http.ts";
+import { checkSettings } from "./areas/settingsRules.ts";
 import { DEFAULT_SETTINGS, seedData, type DemoData } from "./seed.ts";
 import type { StoredLetter } from "./areas/mailData.ts";
 
@@ -121,12 +123,19 @@ export class DemoStore {
 
   replaceSettings(body: unknown): AppSettings {
     if (!isPlainObject(body)) throw new HttpError(422, "Настройки должны быть объектом");
-    const order = body["ui.nav_order"];
-    if (order !== undefined && !(Array.isArray(order) && order.every((path) => typeof path === "string"))) {
-      throw new HttpError(422, "ui.nav_order: ожидается список путей");
-    }
+    checkSettings(body);
     this.data.settings = { ...structuredClone(DEFAULT_SETTINGS), ...structuredClone(body) };
     return structuredClone(this.data.settings);
+  }
+
+  /** The stored mail account (passwords are kept by the settings area, never here). */
+  account(): MailAccount | null {
+    return structuredClone(this.data.account);
+  }
+
+  setAccount(account: MailAccount): MailAccount {
+    this.data.account = structuredClone(account);
+    return structuredClone(account);
   }
 
   letters(filter: LetterFilter, limit: number, offset: number): LetterSummary[] {

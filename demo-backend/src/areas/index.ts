@@ -7,5 +7,6 @@ import { workArea } from "./work.ts";
 import { chatArea } from "./chat.ts";
 import { casesArea } from "./cases.ts";
 import { jobsArea } from "./jobs.ts";
+import { settingsArea } from "./settings.ts";
 
-export const AREAS: Area[] = [mailArea, composeArea, workArea, chatArea, casesArea, jobsArea];
+export const AREAS: Area[] = [mailArea, composeArea, workArea, chatArea, casesArea, jobsArea, settingsArea];

@@ -104,13 +104,18 @@ export type AppSettings = Record<string, unknown> & {
 };
 
 export interface MailAccount {
-  email: string;
+  username: string;
   imap_host: string;
   imap_port: number;
+  imap_use_ssl: boolean;
   smtp_host: string;
   smtp_port: number;
+  smtp_mode: "starttls" | "ssl";
+  smtp_username: string | null;
   sync_folders: string[];
+  backfill_window_days: number | null;
   has_password: boolean;
+  has_smtp_password: boolean;
 }
 
 export interface SettingsAnswer {

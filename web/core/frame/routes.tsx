@@ -16,7 +16,7 @@ const CasesPage: Page = lazy(() => import("../../pages/cases/CasesPage.tsx"));
 const BoardPage: Page = lazy(() => import("../../pages/board/BoardPage.tsx"));
 const CalendarPage: Page = lazy(() => import("../../pages/calendar/CalendarPage.tsx"));
 const JobsPage: Page = lazy(() => import("../../pages/jobs/JobsPage.tsx"));
-const SettingsPage: Page = lazy(() => import("./placeholders/SettingsPage.tsx"));
+const SettingsPage: Page = lazy(() => import("../../settings/SettingsPage.tsx"));
 
 function page(Component: Page) {
   return (
