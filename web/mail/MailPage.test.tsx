@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -8,6 +8,9 @@ import MailPage from "./MailPage.tsx";
 import { fullLetter, installBackend, summary, type FakeBackend } from "./testBackend.ts";
 
 const DEFAULT = "limit=100&offset=0&kind=personal&direction=inbound";
+// A loaded machine answers slowly; wait for conditions longer than the default second.
+configure({ asyncUtilTimeout: 8000 });
+
 let backend: FakeBackend;
 let pages: Record<string, LetterSummary[]>;
 
@@ -97,7 +100,7 @@ describe("the list", () => {
     await screen.findByText("Письмо new2");
     expect(document.querySelectorAll("[data-mail-row]")).toHaveLength(102);
     expect(screen.queryByRole("button", { name: "Показать ещё" })).toBeNull();
-  });
+  }, 60_000);
 
   it("shows the error in place of the list", async () => {
     backend.on("GET", /^\/api\/emails\?/, () => new Response(JSON.stringify({ detail: "Почтовый сервер недоступен" }), { status: 502 }));

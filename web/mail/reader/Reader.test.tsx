@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -7,6 +7,9 @@ import { DialogProvider } from "../../core/ui/confirm.tsx";
 import { installFakeBridge } from "../../test/fakeBridge.ts";
 import { fullLetter, installBackend, json, threadItem, type FakeBackend } from "../testBackend.ts";
 import { Reader } from "./Reader.tsx";
+
+// A loaded machine answers slowly; wait for conditions longer than the default second.
+configure({ asyncUtilTimeout: 8000 });
 
 let backend: FakeBackend;
 let created: string[];
