@@ -1,8 +1,7 @@
 // The tasks board in Chromium against the stand-in backend.
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import type { Task } from "../core/api/types.ts";
 import { DESKTOP, openSession, resetBackend, signIn, type Page, type Session } from "./browser.ts";
-import { backendCall, changesReceived, localInput, setReachable } from "./work.ts";
+import { backendCall, changesReceived, localInput, setReachable, type Task } from "./work.ts";
 
 const baseUrl = inject("baseUrl");
 const tasks = () => backendCall<Task[]>(baseUrl, "/api/tasks");

@@ -1,9 +1,8 @@
 // The work screens on a phone: dragging a card with a finger in the narrow
 // strip of columns, and how the three pages look.
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
-import type { Task } from "../core/api/types.ts";
 import { openSession, PHONE, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
-import { backendCall, expectAccessible, switchTheme } from "./work.ts";
+import { backendCall, expectAccessible, switchTheme, type Task } from "./work.ts";
 
 const baseUrl = inject("baseUrl");
 

@@ -45,3 +45,31 @@ export function localInput(date: Date): string {
   const pad = (value: number) => String(value).padStart(2, "0");
   return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}T${pad(date.getHours())}:${pad(date.getMinutes())}`;
 }
+
+// The few fields of the backend's records these tests read.
+export interface Task {
+  id: string;
+  title: string;
+  details: string | null;
+  due_at: string | null;
+  due_text: string | null;
+  status: string;
+  category: string;
+  personal: boolean;
+  calendar_uid: string | null;
+  remind_at: string | null;
+}
+export interface CalendarEvent {
+  uid: string | null;
+  summary: string;
+  note: string | null;
+  optional: boolean;
+}
+export interface CalendarEventsAnswer {
+  events: CalendarEvent[];
+}
+export interface Dashboard {
+  mail: { unanswered: number; unread: number };
+  urgent: { title: string }[];
+  reminders_due: { title: string }[];
+}
