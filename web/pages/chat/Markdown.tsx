@@ -30,11 +30,12 @@ function TaskBox({ node: _node, ...props }: ComponentProps<"input"> & { node?: u
 }
 
 const COMPONENTS: Components = { input: TaskBox };
+const REHYPE_OPTIONS = { footnoteLabel: "Примечания", footnoteBackLabel: "Назад к тексту" };
 
 export function AnswerMarkdown({ text }: { text: string }) {
   return (
     <div className="markdown">
-      <Markdown remarkPlugins={REMARK_PLUGINS} urlTransform={defaultUrlTransform} components={COMPONENTS}>
+      <Markdown remarkPlugins={REMARK_PLUGINS} urlTransform={defaultUrlTransform} components={COMPONENTS} remarkRehypeOptions={REHYPE_OPTIONS}>
         {text}
       </Markdown>
     </div>
