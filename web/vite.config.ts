@@ -36,6 +36,6 @@ export default defineConfig(({ mode }) => ({
     pool: "threads",
     maxWorkers: 2,
     // CI machines have two cores shared with the shell's build; a slow frame is not a failure.
-    testTimeout: 20000,
+    testTimeout: 60000,
   },
 }));

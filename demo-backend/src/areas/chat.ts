@@ -170,7 +170,7 @@ export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
     return session;
   }
 
-  on("GET", /^\/api\/models$/, () => structuredClone(DEMO_MODELS));
+  // The model list (/api/models) belongs to the settings area: it adds the cloud models picked there.
 
   on("GET", /^\/api\/chat\/sessions$/, ({ url }) => {
     const mode = url.searchParams.get("mode") ?? "chat";

@@ -36,6 +36,9 @@ export const LOCAL_MODELS: readonly string[] = [
   "qllama/bge-reranker-v2-m3",
 ];
 
+/** Friendlier names of some local models, as the chat's selector shows them. */
+const LOCAL_DISPLAY_NAMES: Record<string, string> = { "qwen2.5:7b": "Qwen 2.5 · 7B", "qwen2.5:14b": "Qwen 2.5 · 14B" };
+
 const SERVER_FOLDERS = ["INBOX", "Отправленные", "Черновики", "Архив", "Спам", "Корзина"];
 
 /** A small logo that the default signature shows for "cid:logo". */
@@ -244,7 +247,7 @@ export const settingsArea: Area = ({ on, onTest, onReset, store, clock }) => {
 
   // Models: the local ones, then the cloud models picked in catalogues whose key is stored.
   on("GET", /^\/api\/models$/, (): ModelInfo[] => [
-    ...LOCAL_MODELS.map((name) => ({ name, provider: "local" })),
+    ...LOCAL_MODELS.map((name) => ({ name, provider: "local", ...(LOCAL_DISPLAY_NAMES[name] ? { display_name: LOCAL_DISPLAY_NAMES[name] } : {}) })),
     ...PROVIDER_IDS.filter((id) => state.keys[id] !== null).flatMap((id) =>
       state.picks[id].map((modelId) => ({
         name: `${id}::${modelId}`,

@@ -222,6 +222,8 @@ export interface NewTask {
   due_text: string | null;
   category: TaskCategory;
   source_email_id: string | null;
+}
+
 export type ChatMode = "chat" | "email_rag";
 
 export interface ChatSession {
