@@ -19,12 +19,6 @@ std::string replaced(std::string text, std::string_view placeholder, std::string
     return text;
 }
 
-// Removes the downloaded package whatever happens to it.
-struct RemovedAtEnd {
-    std::filesystem::path path;
-    ~RemovedAtEnd() { [[maybe_unused]] auto removed = files::remove_file(path); }
-};
-
 } // namespace
 
 Json UpdateInfo::to_json() const {
@@ -153,13 +147,15 @@ UpdateInfo Updater::update_info() {
 Result<void> Updater::download_and_install(const Update& update) {
     auto key = TRY(minisign::PublicKey::parse(m_settings.public_key));
     auto signature = TRY(minisign::Signature::parse(update.signature));
-    auto folder = m_environment.temp_dir / "Mirovela" / "updates";
-    TRY(files::create_directories(folder));
-    RemovedAtEnd package{folder /
-                         (std::to_string(::getpid()) + "-" + std::to_string(m_downloads++) + ".package")};
-    TRY(download_to_file(update.url, package.path, m_settings.package_limits));
-    TRY(minisign::verify_file(key, signature, package.path));
-    TRY(install_package(package.path, m_environment.executable));
+    auto folder = TRY(m_environment.private_temp_folder("updates"));
+    auto path = folder / (std::to_string(::getpid()) + "-" + std::to_string(m_downloads++) + ".package");
+    // A new file, never one planted in advance or a link; it loses its name at once, so the
+    // package that is verified is the one that is unpacked: both read this one open file.
+    auto package = TRY(files::create_new_file(path));
+    [[maybe_unused]] auto unnamed = files::remove_file(path);
+    TRY(download_to_descriptor(update.url, package.get(), m_settings.package_limits));
+    TRY(minisign::verify_descriptor(key, signature, package.get()));
+    TRY(install_package(package.get(), m_environment.executable));
     return {};
 }
 
