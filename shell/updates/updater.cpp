@@ -22,8 +22,11 @@ std::string replaced(std::string text, std::string_view placeholder, std::string
 } // namespace
 
 Json UpdateInfo::to_json() const {
-    return Json{{"currentVersion", current_version},
-                {"availableVersion", available_version ? Json(*available_version) : Json(nullptr)}};
+    Json info = {{"currentVersion", current_version},
+                 {"availableVersion", available_version ? Json(*available_version) : Json(nullptr)}};
+    if (error)
+        info["error"] = *error;
+    return info;
 }
 
 Updater::~Updater() {
@@ -182,13 +185,22 @@ Result<std::string> Updater::install_update(std::string_view version) {
     }
     // `installing` stays set: no check and no second installation until the restart.
     after(m_settings.restart_delay, [this] {
-        if (m_hooks.restart)
-            m_hooks.restart();
+        if (!m_hooks.restart)
+            return;
+        auto restarted = m_hooks.restart();
+        if (restarted)
+            return;
+        // Still running the old version: say so, and let a later check or installation start.
+        m_pending.installing = false;
+        auto info = update_info();
+        info.error = Error::with_cause(messages::install_failed, restarted.error().message).message;
+        if (m_hooks.emit_status)
+            m_hooks.emit_status(info);
     });
     return "Обновление " + std::string(version) + " установлено. Перезапускаю…";
 }
 
-void restart_into(const std::filesystem::path& path, const std::vector<std::string>& arguments) {
+Result<void> restart_into(const std::filesystem::path& path, const std::vector<std::string>& arguments) {
     std::vector<std::string> texts = {path.string()};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -196,6 +208,7 @@ void restart_into(const std::filesystem::path& path, const std::vector<std::stri
         argv.push_back(text.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
+    return Error{files::errno_text()};
 }
 
 } // namespace mirovela::updates

@@ -134,12 +134,14 @@ class Updates : public ::testing::Test {
                                                                    spawned++;
                                                                    task();
                                                                },
-                                                           .restart =
-                                                               [this] {
-                                                                   std::lock_guard lock(mutex);
-                                                                   restarted = true;
-                                                                   restart_signal.notify_all();
-                                                               }});
+                                                           .restart = [this]() -> Result<void> {
+                                                               std::lock_guard lock(mutex);
+                                                               restarted = true;
+                                                               restart_signal.notify_all();
+                                                               if (restart_fails)
+                                                                   return Error{"нет такого файла"};
+                                                               return {};
+                                                           }});
         return *m_updater;
     }
 
@@ -166,6 +168,7 @@ class Updates : public ::testing::Test {
     std::condition_variable restart_signal;
     std::vector<Json> emitted;
     bool restarted = false;
+    bool restart_fails = false; // guarded by mutex
     std::atomic<int> spawned = 0;
 
   private:
@@ -381,6 +384,29 @@ TEST_F(Updates, the_package_installed_is_the_very_file_that_was_verified) {
     auto installed = install_package(package.get(), environment.executable);
     ASSERT_TRUE(installed.ok()) << installed.error().message;
     EXPECT_EQ(read_file(environment.executable), new_program);
+}
+
+TEST_F(Updates, a_failed_restart_is_reported_and_lets_a_later_check_and_installation_start) {
+    publish("1.2.4", good_package, key.sign(good_package));
+    {
+        std::lock_guard lock(mutex);
+        restart_fails = true;
+    }
+    auto& installer = updater();
+    ASSERT_TRUE(installer.fetch_update().ok());
+    ASSERT_TRUE(installer.install_update("1.2.4").ok());
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return !emitted.empty() && emitted.back().contains("error");
+    }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(emitted.back()["error"], "Не удалось поставить обновление: нет такого файла");
+        EXPECT_EQ(emitted.back()["currentVersion"], "1.2.3");
+    }
+    EXPECT_FALSE(installer.pending().installing);
+    EXPECT_TRUE(installer.fetch_update().ok());
+    EXPECT_FALSE(installer.fetch_update()->to_json().contains("error"));
 }
 
 TEST_F(Updates, installing_a_version_other_than_the_pending_one_is_refused) {
