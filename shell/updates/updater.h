@@ -63,7 +63,7 @@ struct UpdateInfo {
     std::string current_version;
     std::optional<std::string> available_version;
     // Only when the restart after an installation failed: "Не удалось поставить обновление: …".
-    std::optional<std::string> error;
+    std::optional<std::string> error = std::nullopt;
 
     Json to_json() const;
 };
