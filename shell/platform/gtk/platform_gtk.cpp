@@ -3,8 +3,10 @@
 // bridge through a script message handler with reply, and GNotification.
 #include "app/assets.h"
 #include "app/build_config.h"
+#include "platform/bridge_envelope.h"
 #include "platform/bridge_script.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/navigation.h"
 #include "platform/platform.h"
 
 #include <atomic>
@@ -33,12 +35,7 @@ std::string random_secret() {
 }
 
 bool is_own_page(std::string_view uri) {
-    return uri.starts_with(page_prefix());
-}
-
-// Links the window must not follow: they go to the system's browser.
-bool opens_externally(std::string_view uri) {
-    return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:");
+    return is_own_document(uri, page_prefix());
 }
 
 } // namespace
@@ -122,28 +119,34 @@ struct Platform::Impl {
             webkit_script_message_reply_unref(reply_ref);
         };
 
-        const gchar* uri = webkit_web_view_get_uri(self->view);
-        if (!jsc_value_is_string(value) || !uri || !is_own_page(uri)) {
-            answer(Json{{"error", "сообщение отклонено"}});
-            return TRUE;
+        // Nothing a page sends may end the process: every failure below is an answer.
+        bool handed_over = false;
+        try {
+            const gchar* uri = webkit_web_view_get_uri(self->view);
+            if (!jsc_value_is_string(value) || !uri || !is_own_page(uri)) {
+                answer(Json{{"error", message_refused}});
+                return TRUE;
+            }
+            gchar* text = jsc_value_to_string(value);
+            auto envelope = open_envelope(text ? std::string_view(text) : std::string_view(), self->secret);
+            g_free(text);
+            if (!envelope) {
+                answer(Json{{"error", envelope.error().message}});
+                return TRUE;
+            }
+            // The answer may come from a runtime thread; it always reaches the page from the main loop.
+            handed_over = true;
+            auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));
+            Reply reply_to_page = [self, shared_answer](CommandResult result) {
+                Json envelope =
+                    result ? Json{{"value", result.value()}} : Json{{"error", result.error().message}};
+                self->dispatch_to_main([shared_answer, envelope] { (*shared_answer)(envelope); });
+            };
+            self->hooks.command(envelope->name, envelope->arguments, std::move(reply_to_page));
+        } catch (const std::exception&) {
+            if (!handed_over)
+                answer(Json{{"error", message_refused}});
         }
-        gchar* text = jsc_value_to_string(value);
-        Json message = Json::parse(text, nullptr, false);
-        g_free(text);
-        if (!message.is_object() || message.value("secret", "") != self->secret ||
-            !message.contains("name") || !message["name"].is_string()) {
-            answer(Json{{"error", "сообщение отклонено"}});
-            return TRUE;
-        }
-        // The answer may come from a runtime thread; it always reaches the page from the main loop.
-        auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));
-        Reply reply_to_page = [self, shared_answer](CommandResult result) {
-            Json envelope =
-                result ? Json{{"value", result.value()}} : Json{{"error", result.error().message}};
-            self->dispatch_to_main([shared_answer, envelope] { (*shared_answer)(envelope); });
-        };
-        self->hooks.command(message["name"].get<std::string>(), message.value("args", Json::object()),
-                            std::move(reply_to_page));
         return TRUE;
     }
 
@@ -157,14 +160,31 @@ struct Platform::Impl {
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         std::string_view target = uri ? uri : "";
-        bool stays = is_own_page(target) || target.starts_with("about:") || target.starts_with("data:") ||
-                     target.starts_with("blob:");
-        if (stays && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        // Only a link the user clicked may leave: not a frame's address, a script's assignment, a
+        // refresh or a form the page submits by itself.
+        bool clicked =
+            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+            webkit_navigation_action_is_user_gesture(action);
+        auto verdict =
+            judge_navigation(target, page_prefix(),
+                             type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::NewWindow
+                                                                                   : NavigationKind::Frame,
+                             clicked ? UserAction::LinkClick : UserAction::None);
+        if (verdict == NavigationVerdict::Follow)
             return FALSE;
         webkit_policy_decision_ignore(decision);
-        if (opens_externally(target))
+        if (verdict == NavigationVerdict::OpenExternally)
             self->open_externally(std::string(target));
         return TRUE;
+    }
+
+    // The policy above cannot tell the window's own document from a frame's, so a frame-only
+    // document (an inline letter, an object URL) that the window itself was sent to is replaced by
+    // the page's start document.
+    static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+        const gchar* uri = webkit_web_view_get_uri(view);
+        if (uri && *uri && !is_own_page(uri))
+            webkit_web_view_load_uri(view, (page_prefix() + "index.html").c_str());
     }
 
     static WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
@@ -222,9 +242,12 @@ struct Platform::Impl {
 
         auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
         auto script = bridge_script(secret);
+        // Only the page's own documents get the bridge: not "about:blank", not an object URL.
+        auto own_documents = page_prefix() + "*";
+        const gchar* allowed[] = {own_documents.c_str(), nullptr};
         auto* user_script =
             webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
         webkit_user_content_manager_add_script(content.get(), user_script);
         webkit_user_script_unref(user_script);
         webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
@@ -243,6 +266,7 @@ struct Platform::Impl {
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
         webkit_settings_set_enable_media_stream(settings, TRUE);
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+        g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
 
         window = GTK_WINDOW(gtk_application_window_new(application.get()));
         if (!window)
