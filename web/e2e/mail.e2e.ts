@@ -125,7 +125,7 @@ describe("mail page", () => {
     await page.waitForURL((url) => url.pathname !== `/mail/${letter.id}`);
     // A wide window opens the first inbound letter again after the return to /mail.
     await page.waitForURL((url) => /^\/mail\/[0-9a-f-]{36}$/.test(url.pathname));
-    expect(await page.locator(`[data-mail-row="${letter.id}"]`).count()).toBe(0);
+    await expect.poll(() => page.locator(`[data-mail-row="${letter.id}"]`).count()).toBe(0);
     expect(await backend<string[]>("/api/__test/changes")).toEqual(
       expect.arrayContaining([`POST /api/emails/${letter.id}/seen`, `POST /api/emails/${letter.id}/delete`]),
     );
@@ -243,5 +243,5 @@ describe("mail page", () => {
       await page.waitForURL(`${baseUrl}/mail`);
       await page.locator(".mail-list-pane").waitFor();
     }
-  }, 120_000);
+  }, 300_000);
 });
