@@ -7,6 +7,7 @@
 #include "platform/bridge_script.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/navigation.h"
+#include "platform/gtk/window_chrome.h"
 #include "platform/platform.h"
 
 #include <atomic>
@@ -276,6 +277,7 @@ struct Platform::Impl {
         gtk_window_set_default_size(window, spec.width, spec.height);
         gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_width, spec.min_height);
         gtk_window_set_child(window, GTK_WIDGET(view));
+        use_page_title_row(window, view, build::application_id);
         g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
         webkit_web_view_load_uri(view, (page_prefix() + "index.html").c_str());
         if (spec.visible)
