@@ -1,12 +1,23 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import { DESKTOP, openSession, PHONE, resetBackend, screenshot, type Page, type Session } from "./browser.ts";
-import { composeBehaviour, expectAccessible, fieldsOf, letters, openHarness, pasteInto, sentRecords, setOffline } from "./mailWriting.ts";
+import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
+import { composeBehaviour, expectAccessible, fieldsOf, letters, pasteInto, sentRecords, setOffline } from "./mailWriting.ts";
 
 const baseUrl = inject("baseUrl");
 
+/** The new-letter form of the mail page, reached by its button or with a draft handed over. */
 async function openCompose(page: Page, theme: "dark" | "light" = "dark", state?: unknown): Promise<void> {
-  const query = state ? `view=compose&state=${encodeURIComponent(JSON.stringify(state))}` : "view=compose";
-  await openHarness(page, baseUrl, query, theme);
+  await page.evaluate((look) => localStorage.setItem("kestrova_theme", look), theme);
+  await page.goto(`${baseUrl}/mail`);
+  if (state) {
+    // The chat hands a draft over with the navigation, as router state.
+    await page.locator(".frame").waitFor();
+    await page.evaluate((draft) => {
+      history.pushState({ usr: draft, key: "handover", idx: 1 }, "", "/mail/new");
+      dispatchEvent(new PopStateEvent("popstate", { state: history.state }));
+    }, state);
+  } else {
+    await page.getByRole("link", { name: /Написать письмо/ }).click();
+  }
   await page.locator("form.compose").waitFor();
 }
 
@@ -19,16 +30,18 @@ const editor = (page: Page) => page.getByRole("textbox", { name: "Текст п�
 
 describe("new letter in Chromium", () => {
   let session: Session;
+  let page: Page;
   beforeAll(async () => {
     session = await openSession(DESKTOP);
+    page = await session.context.newPage();
+    await signIn(page, baseUrl);
   });
   afterAll(() => session.close());
   beforeEach(() => resetBackend(baseUrl));
 
   it("sends two recipients, a copy, bold and a list and two files, as the stand-in receives them", async () => {
-    const page = await session.context.newPage();
     await openCompose(page);
-    const to = page.getByRole("combobox", { name: "Кому" });
+    const to = page.locator("form.compose").getByRole("combobox", { name: "Кому" });
     await expect.poll(() => to.evaluate((element) => element === document.activeElement)).toBe(true);
     await to.fill("соколова");
     const suggestion = page.getByRole("option", { name: /sokolova@school-sorvalia\.ru/ });
@@ -37,10 +50,10 @@ describe("new letter in Chromium", () => {
     await to.fill("Parents@Example.RU");
     await page.keyboard.press(",");
     await page.keyboard.press("Escape");
-    await page.getByRole("button", { name: "Копия", exact: true }).click();
-    await page.getByRole("combobox", { name: "Копия" }).fill("head@school-sorvalia.ru");
+    await page.locator("form.compose").getByRole("button", { name: "Копия", exact: true }).click();
+    await page.locator("form.compose").getByRole("combobox", { name: "Копия" }).fill("head@school-sorvalia.ru");
     await page.keyboard.press("Enter");
-    await page.getByLabel("Тема").fill("Расписание на четверть");
+    await page.locator("form.compose").getByLabel("Тема").fill("Расписание на четверть");
 
     await editor(page).click();
     await page.keyboard.type("Коллеги, ");
@@ -82,13 +95,11 @@ describe("new letter in Chromium", () => {
     expect(newest).toMatchObject({ subject: "Расписание на четверть", direction: "sent" });
 
     await page.getByRole("button", { name: "Написать ещё" }).click();
-    await expect.poll(() => page.getByLabel("Тема").inputValue()).toBe("");
+    await expect.poll(() => page.locator("form.compose").getByLabel("Тема").inputValue()).toBe("");
     expect(await editor(page).textContent()).toBe("");
-    await page.close();
   });
 
   it("pastes formatted text as plain text and sends no HTML for a letter typed without formats", async () => {
-    const page = await session.context.newPage();
     await openCompose(page, "dark", { draft: { to: "Orlov@Mail.ru", subject: "Перевод", body: "" } });
     await page.locator(".recipient-chip", { hasText: "orlov@mail.ru" }).waitFor();
     await editor(page).click();
@@ -99,11 +110,9 @@ describe("new letter in Chromium", () => {
     const fields = fieldsOf((await sentRecords(baseUrl))[0]);
     expect(fields.body).toBe("Первая строка\nВторая строка");
     expect(fields.body_html ?? "").not.toMatch(/<h1|style=|onclick/);
-    await page.close();
   });
 
   it("keeps the letter when a send fails or the server cannot be reached, and sends one letter on a double-click retry", async () => {
-    const page = await session.context.newPage();
     const long = Array.from({ length: 30 }, (_, index) => `Пункт ${index + 1}: подробности`).join("\n");
     await openCompose(page, "dark", { draft: { to: "a@school.ru", subject: "Отчёт", body: long } });
     await composeBehaviour(baseUrl, { failSends: 1 });
@@ -124,7 +133,6 @@ describe("new letter in Chromium", () => {
     const records = await sentRecords(baseUrl);
     expect(records).toHaveLength(1);
     expect(fieldsOf(records[0]).body).toBe(long);
-    await page.close();
   });
 });
 
@@ -133,18 +141,19 @@ describe("new letter looks", () => {
     ["desktop", DESKTOP],
     ["phone", PHONE],
   ] as const) {
-    it(`draws the ${size} form in both looks without accessibility faults`, async () => {
+    it(`draws the ${size} form in both looks without accessibility faults`, { timeout: 150_000 }, async () => {
       await resetBackend(baseUrl);
       const session = await openSession(options);
       try {
         const page = await session.context.newPage();
+        await signIn(page, baseUrl);
         for (const theme of ["dark", "light"] as const) {
           await openCompose(page, theme, { draft: { to: "sokolova@school-sorvalia.ru", subject: "Расписание 9-х классов", body: "Ирина Петровна, добрый день!\n\nПрикладываю расписание." } });
           await page.locator("input[type=file]").setInputFiles([{ name: "расписание-9-классов-вторая-четверть.pdf", mimeType: "application/pdf", buffer: Buffer.alloc(48_000) }]);
           await page.keyboard.press("Escape");
-          await page.getByRole("button", { name: "Копия", exact: true }).click();
-          await page.getByRole("combobox", { name: "Копия" }).click();
-          await page.getByRole("option").first().waitFor();
+          await page.locator("form.compose").getByRole("button", { name: "Копия", exact: true }).click();
+          await page.locator("form.compose").getByRole("combobox", { name: "Копия" }).click();
+          await page.locator(".recipient-suggestions [role=option]").first().waitFor();
           await screenshot(page, `compose-${size}-${theme}`);
           await page.keyboard.press("Escape");
           await expectAccessible(page, "form.compose");

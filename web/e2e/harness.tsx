@@ -7,7 +7,6 @@ import { applyTheme } from "../core/frame/theme.ts";
 import { DialogProvider, useConfirm, type Answer } from "../core/ui/confirm.tsx";
 import { apiRequest } from "../core/api/client.ts";
 import { ConnectionBanner } from "../core/frame/ConnectionBanner.tsx";
-import { WritingProbe, writingView } from "./writingProbe.tsx";
 
 declare global {
   interface Window {
@@ -46,7 +45,7 @@ createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <DialogProvider>
       <ConnectionBanner />
-      {writingView() ? <WritingProbe /> : <QuestionProbe />}
+      <QuestionProbe />
     </DialogProvider>
   </StrictMode>,
 );

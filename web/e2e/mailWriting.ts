@@ -57,19 +57,6 @@ export async function expectAccessible(page: Page, selector: string): Promise<vo
   expect(grave.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`)).toEqual([]);
 }
 
-/** Opens the test harness signed in, in the given look, with the given query. */
-export async function openHarness(page: Page, baseUrl: string, query: string, theme: "dark" | "light" = "dark"): Promise<void> {
-  await page.goto(`${baseUrl}/e2e/harness.html`);
-  await page.evaluate(
-    ([key, look]) => {
-      localStorage.setItem("kestrova_token", key);
-      localStorage.setItem("kestrova_theme", look);
-    },
-    [DEMO_KEY, theme],
-  );
-  await page.goto(`${baseUrl}/e2e/harness.html?${query}`);
-}
-
 /** Pastes as another program would: plain text and HTML on the clipboard. */
 export async function pasteInto(page: Page, selector: string, text: string, html: string): Promise<void> {
   await page.locator(selector).evaluate(
@@ -81,4 +68,13 @@ export async function pasteInto(page: Page, selector: string, text: string, html
     },
     [text, html],
   );
+}
+
+/** A new inbound letter in the stand-in, with the given fields laid over the defaults. */
+export async function deliverLetter(baseUrl: string, fields: Record<string, unknown>): Promise<LetterRow> {
+  return (await (await call(baseUrl, "/api/__test/letters", { method: "POST", body: JSON.stringify(fields) })).json()) as LetterRow;
+}
+
+export async function lessonCount(baseUrl: string): Promise<number> {
+  return ((await (await call(baseUrl, "/api/lessons")).json()) as unknown[]).length;
 }

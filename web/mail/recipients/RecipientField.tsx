@@ -115,8 +115,10 @@ export function RecipientField({ label, recipients, onChange, autoFocus = false,
     if (next.length !== recipients.length) onChange(next);
   };
 
+  // Leaving the field by keyboard closes the list too, so it does not cover what comes next.
   const onBlur = () => {
     if (isMailAddress(text.trim())) add(text);
+    setOpen(false);
   };
 
   const listShown = open && shown.length > 0;
