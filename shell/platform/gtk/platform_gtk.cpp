@@ -6,8 +6,8 @@
 #include "platform/bridge_envelope.h"
 #include "platform/bridge_script.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/navigation.h"
 #include "platform/gtk/window_chrome.h"
+#include "platform/navigation.h"
 #include "platform/platform.h"
 
 #include <atomic>
