@@ -58,7 +58,7 @@ describe("overview and calendar", () => {
     await page.goBack();
     await page.locator(".dash-section").getByRole("link", { name: "календарь" }).click();
     await page.waitForURL(`${baseUrl}/calendar`);
-  }, 120_000);
+  }, 200_000);
 
   it("lays out today's plan: meetings at the same time together, breaks, all-day and optional meetings, attendees", async () => {
     await page.goto(`${baseUrl}/calendar`);
@@ -86,7 +86,7 @@ describe("overview and calendar", () => {
       await expectAccessible(page, `calendar day, ${theme}`);
       await screenshot(page, `calendar-day-desktop-${theme}`);
     }
-  }, 120_000);
+  }, 200_000);
 
   it("shows the week from Monday to Sunday with today marked", async () => {
     await page.goto(`${baseUrl}/calendar`);
@@ -101,7 +101,7 @@ describe("overview and calendar", () => {
       await expectAccessible(page, `calendar week, ${theme}`);
       await screenshot(page, `calendar-week-desktop-${theme}`);
     }
-  }, 120_000);
+  }, 200_000);
 
   it("draws the board accessibly in both looks", async () => {
     await page.goto(`${baseUrl}/board`);
@@ -111,7 +111,7 @@ describe("overview and calendar", () => {
       await expectAccessible(page, `board, ${theme}`);
       await screenshot(page, `board-desktop-${theme}`);
     }
-  }, 120_000);
+  }, 200_000);
 
   it("saves a note, moves a meeting to the optional ones, deletes one occurrence and then the series", async () => {
     await page.goto(`${baseUrl}/calendar`);

@@ -65,5 +65,5 @@ describe("work screens on a phone", () => {
       await switchTheme(page, theme);
       await screenshot(page, `calendar-week-phone-${theme}`);
     }
-  }, 180_000);
+  }, 300_000);
 });

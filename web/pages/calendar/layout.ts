@@ -4,7 +4,6 @@ import type { CalendarEvent } from "../../core/api/types.ts";
 import { dateLocale, translate } from "../../core/i18n/language.ts";
 
 export const HOUR_MS = 3_600_000;
-const DAY_MS = 24 * HOUR_MS;
 /** A gap shorter than this reads "no break". */
 export const TIGHT_GAP_MS = 300_000;
 
@@ -165,9 +164,4 @@ export function dayTitle(day: Date): string {
 export function weekTitle(first: Date): string {
   const format = (day: Date) => day.toLocaleDateString(dateLocale(), { day: "numeric", month: "long" });
   return `${format(first)} — ${format(addDays(first, 6))}`;
-}
-
-/** Whole days from one local midnight to another (safe across daylight-saving changes). */
-export function daysBetween(a: Date, b: Date): number {
-  return Math.round((startOfDay(b).getTime() - startOfDay(a).getTime()) / DAY_MS);
 }
