@@ -188,6 +188,34 @@ struct Platform::Impl {
             webkit_web_view_load_uri(view, (page_prefix() + "index.html").c_str());
     }
 
+    // Media capture for dictation: the page's own origin may use the microphone (never the
+    // camera); any other page is refused. Frames of another origin are held back earlier by
+    // WebKit's permissions policy, which gives the microphone to the top page's origin only.
+    // Under automation, mock capture devices stand in for the hardware.
+    static void set_up_media_capture(WebKitWebView* view, bool automation) {
+        auto* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        // Capture needs a secure context; the page is served from the executable itself.
+        auto* security = webkit_web_context_get_security_manager(webkit_web_view_get_context(view));
+        webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
+        if (automation)
+            webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+        auto decide = +[](WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer) -> gboolean {
+            if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
+                return FALSE;
+            auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+            const gchar* uri = webkit_web_view_get_uri(web_view);
+            bool microphone_only = webkit_user_media_permission_is_for_audio_device(media) &&
+                                   !webkit_user_media_permission_is_for_video_device(media);
+            if (microphone_only && uri && is_own_page(uri))
+                webkit_permission_request_allow(request);
+            else
+                webkit_permission_request_deny(request);
+            return TRUE;
+        };
+        g_signal_connect(view, "permission-request", G_CALLBACK(decide), nullptr);
+    }
+
     static WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
         return static_cast<Impl*>(data)->view;
     }
@@ -268,6 +296,7 @@ struct Platform::Impl {
         webkit_settings_set_enable_media_stream(settings, TRUE);
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
+        set_up_media_capture(view, spec.automation);
 
         window = GTK_WINDOW(gtk_application_window_new(application.get()));
         if (!window)

@@ -16,8 +16,10 @@ class FakeRecorder implements RecorderLike {
   constructor(
     readonly mimeType: string | undefined,
     private readonly recorded: Blob[],
+    private readonly unrecordable = false,
   ) {}
   start() {
+    if (this.unrecordable) throw new DOMException("The MediaRecorder is unsupported on this platform", "NotSupportedError");
     this.state = "recording";
   }
   stop() {
@@ -28,7 +30,7 @@ class FakeRecorder implements RecorderLike {
 }
 
 interface Options {
-  microphone?: "granted" | "refused" | "absent";
+  microphone?: "granted" | "refused" | "absent" | "unrecordable";
   recorded?: Blob[];
   levels?: (ms: number) => number;
   analysis?: boolean;
@@ -52,9 +54,9 @@ function setUp(options: Options = {}) {
   });
   const microphone = options.microphone ?? "granted";
   const environment: DictationEnvironment = {
-    getUserMedia: microphone === "absent" ? undefined : async () => (microphone === "granted" ? stream : Promise.reject(new DOMException("denied", "NotAllowedError"))),
+    getUserMedia: microphone === "absent" ? undefined : async () => (microphone !== "refused" ? stream : Promise.reject(new DOMException("denied", "NotAllowedError"))),
     createRecorder: microphone === "absent" ? undefined : (_stream, mimeType) => {
-      const recorder = new FakeRecorder(mimeType, options.recorded ?? [new Blob(["voice"], { type: "audio/webm" })]);
+      const recorder = new FakeRecorder(mimeType, options.recorded ?? [new Blob(["voice"], { type: "audio/webm" })], microphone === "unrecordable");
       recorders.push(recorder);
       return recorder;
     },
@@ -144,11 +146,13 @@ describe("dictation", () => {
   it.each([
     { name: "without a recorder", options: { microphone: "absent" as const }, error: NOT_AVAILABLE },
     { name: "when the microphone is refused", options: { microphone: "refused" as const }, error: NO_MICROPHONE },
+    { name: "when the recorder cannot record here", options: { microphone: "unrecordable" as const }, error: NOT_AVAILABLE },
   ])("fails $name", async ({ options, error }) => {
-    const { dictation, transcribe } = setUp(options);
+    const { dictation, transcribe, track } = setUp(options);
     await dictation.start();
     expect(dictation.current()).toMatchObject({ phase: "idle", error });
     expect(transcribe).not.toHaveBeenCalled();
+    if (options.microphone === "unrecordable") expect(track.stop).toHaveBeenCalled();
   });
 
   it.each([

@@ -137,7 +137,15 @@ export class Dictation {
       if (event.data && event.data.size > 0) this.chunks.push(event.data);
     };
     recorder.onstop = () => void this.finish();
-    recorder.start();
+    try {
+      recorder.start();
+    } catch {
+      // The engine has a recorder but cannot record here (no encoder for any format).
+      this.recorder = null;
+      this.release();
+      this.update({ phase: "idle", error: NOT_AVAILABLE });
+      return;
+    }
     const startedAt = this.environment.now();
     this.update({ phase: "recording", seconds: 0, silence: false });
 
