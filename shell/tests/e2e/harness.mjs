@@ -99,6 +99,8 @@ export class Desktop {
       NO_AT_BRIDGE: "1",
       LANG: "C.UTF-8",
       ASAN_OPTIONS: "detect_leaks=0",
+      // JavaScriptCore is not instrumented; see ubsan.supp.
+      UBSAN_OPTIONS: `suppressions=${new URL("./ubsan.supp", import.meta.url).pathname}`,
       MIROVELA_TEST_OPENER: join(fakesSourceDir, "fake-opener"),
       FAKE_OPENER_LOG: this.openerLog,
     };
