@@ -3,13 +3,12 @@
 // deletion are the shared store's (server.ts); this module adds the rest.
 import { randomUUID } from "node:crypto";
 import type { IncomingMessage } from "node:http";
-import type { Letter, Task, TaskCategory, ThreadItem } from "../../../web/core/api/types.ts";
+import type { Letter, Task, ThreadItem } from "../../../web/core/api/types.ts";
 import { HttpError, isPlainObject } from "../http.ts";
 import { ANSWERED, type Area } from "./area.ts";
 import { REMOTE_ORIGIN_MARK, type StoredLetter } from "./mailData.ts";
 
 const ID = "([0-9A-Za-z-]+)";
-const CATEGORIES: TaskCategory[] = ["urgent", "medium", "later", "control"];
 
 /** Letters name a "remote sender's server"; the stand-in plays it at its own address. */
 export function withRemoteOrigin(letter: Letter, request: IncomingMessage): Letter {
@@ -127,29 +126,7 @@ export const mailArea: Area = ({ on, store, clock }) => {
     );
   });
 
-  on("POST", /^\/api\/tasks$/, async ({ body }) => {
-    const value = await body();
-    if (!isPlainObject(value)) throw new HttpError(422, "Ожидается объект задачи");
-    const title = typeof value.title === "string" ? value.title.trim() : "";
-    if (title === "") throw new HttpError(422, "title: нужен текст задачи");
-    const category = value.category ?? "medium";
-    if (!CATEGORIES.includes(category as TaskCategory)) throw new HttpError(422, "category: неизвестная колонка");
-    if (value.due_text !== undefined && value.due_text !== null && typeof value.due_text !== "string") {
-      throw new HttpError(422, "due_text: ожидается строка или null");
-    }
-    const sourceId = typeof value.source_email_id === "string" ? value.source_email_id : null;
-    const source = sourceId ? store.mailbox().find((letter) => letter.id === sourceId) : undefined;
-    return store.addTask(
-      newTask({
-        title,
-        due_text: typeof value.due_text === "string" && value.due_text.trim() !== "" ? value.due_text.trim() : null,
-        category: category as TaskCategory,
-        source_email_id: sourceId,
-        source_subject: source?.subject ?? null,
-        created_at: new Date(clock()).toISOString(),
-      }),
-    );
-  });
+  // Tasks made from a letter (POST /api/tasks with source_email_id) are created by the work area.
 
   on("GET", new RegExp(`^/api/emails/${ID}/attachments$`), ({ params }) => {
     const letter = store.storedLetter(params[0]);
