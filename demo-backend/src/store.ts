@@ -12,6 +12,7 @@ import type {
   SettingsAnswer,
   Task,
 } from "../../web/core/api/types.ts";
+import type { Lesson } from "../../web/settings/types.ts";
 import { HttpError, isPlainObject } from "./http.ts";
 import { checkSettings } from "./areas/settingsRules.ts";
 import { DEFAULT_SETTINGS, seedData, type DemoData } from "./seed.ts";
@@ -96,6 +97,8 @@ export class DemoStore {
   private serverUnreadAvailable = true;
   /** Set when the calendar cannot be read: the events answer and the overview carry this text. */
   calendarError: string | null = null;
+  /** The lessons learned from the user's edits: the settings area keeps them, sending a reply adds to them. */
+  lessonBook: { activeCount: () => number; learn: (lesson: Lesson) => void } = { activeCount: () => 0, learn: () => {} };
 
   constructor(private readonly clock: () => number = Date.now) {
     this.data = seedData(clock());

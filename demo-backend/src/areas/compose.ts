@@ -80,24 +80,6 @@ const PROOFREAD_RULES: ProofreadRule[] = [
   { wrong: /как правило,? /i, fix: "как правило, ", kind: "пунктуация", comment: "вводное слово выделяется запятыми" },
 ];
 
-function seedLessons(now: number): Lesson[] {
-  return [
-    {
-      id: randomUUID(),
-      rule: "Родителям отвечать на «Вы» и с именем-отчеством, без канцелярита",
-      active: true,
-      context: "Правка черновика: «Справка для бассейна»",
-      created_at: new Date(now - 3 * 24 * 3_600_000).toISOString(),
-    },
-    {
-      id: randomUUID(),
-      rule: "Не обещать сроки, пока не согласовано с директором",
-      active: false,
-      context: null,
-      created_at: new Date(now - 9 * 24 * 3_600_000).toISOString(),
-    },
-  ];
-}
 
 function capitalisedLike(sample: string, text: string): string {
   return sample[0] === sample[0].toUpperCase() ? text[0].toUpperCase() + text.slice(1) : text;
@@ -173,12 +155,10 @@ function wait(ms: number): Promise<void> {
 export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
   let behaviour: Behaviour = { ...DEFAULT_BEHAVIOUR };
   let sent: SentRecord[] = [];
-  let lessons = seedLessons(clock());
 
   onReset(() => {
     behaviour = { ...DEFAULT_BEHAVIOUR };
     sent = [];
-    lessons = seedLessons(clock());
   });
 
   const owner = () => {
@@ -297,7 +277,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
         ? "Для перевода нужны заявление родителей и справка из текущего класса. Документы можно принести в приёмную с 9:00 до 16:00; рассмотрим их в течение трёх рабочих дней."
         : `Спасибо за письмо «${letter.subject}». Посмотрю подробности и отвечу до конца недели.`;
     const draft = `${greeting}\n\n${core}`;
-    const activeLessons = lessons.filter((lesson) => lesson.active).length;
+    const activeLessons = store.lessonBook.activeCount();
     return {
       draft,
       signed_as: ownerName,
@@ -363,7 +343,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
     const generated = fields.get("generated") ?? "";
     const learning = fields.get("remember") === "true" && generated.trim() !== "" && generated.trim() !== body.trim();
     if (learning) {
-      lessons.unshift({
+      store.lessonBook.learn({
         id: randomUUID(),
         rule: `Писать ближе к своей правке: «${preview(body).slice(0, 80)}»`,
         active: true,
@@ -374,32 +354,6 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
     const subject = /^re:/i.test(letter.subject) ? letter.subject : `Re: ${letter.subject}`;
     keepSent({ subject, to: [...to, ...cc], body, replyTo: letter.id });
     return { sent_warning: behaviour.sentWarning, learning };
-  });
-
-  on("GET", /^\/api\/lessons$/, () => structuredClone(lessons));
-  on("POST", /^\/api\/lessons$/, async ({ body }) => {
-    const request = await body();
-    const rule = isPlainObject(request) && typeof request.rule === "string" ? request.rule.trim() : "";
-    if (!rule) throw new HttpError(422, "rule: ожидается текст правила");
-    const lesson: Lesson = { id: randomUUID(), rule, active: true, context: null, created_at: new Date(clock()).toISOString() };
-    lessons.unshift(lesson);
-    return structuredClone(lesson);
-  });
-  const lessonOf = (id: string) => {
-    const lesson = lessons.find((candidate) => candidate.id === id);
-    if (!lesson) throw new HttpError(404, "Правило не найдено");
-    return lesson;
-  };
-  on("POST", /^\/api\/lessons\/([0-9A-Za-z-]+)\/active$/, async ({ params, body }) => {
-    const request = await body();
-    if (!isPlainObject(request) || typeof request.active !== "boolean") throw new HttpError(422, "active: ожидается true или false");
-    lessonOf(params[0]).active = request.active;
-    return NO_CONTENT;
-  });
-  on("DELETE", /^\/api\/lessons\/([0-9A-Za-z-]+)$/, ({ params }) => {
-    const lesson = lessonOf(params[0]);
-    lessons = lessons.filter((candidate) => candidate !== lesson);
-    return NO_CONTENT;
   });
 
   onTest("GET", /^\/api\/__test\/sent$/, () => structuredClone(sent));

@@ -335,6 +335,10 @@ export const settingsArea: Area = ({ on, onTest, onReset, store, clock }) => {
   });
 
   // Lessons.
+  store.lessonBook = {
+    activeCount: () => state.lessons.filter((candidate) => candidate.active).length,
+    learn: (learned) => state.lessons.push(learned),
+  };
   const lesson = (id: string): Lesson => {
     const found = state.lessons.find((candidate) => candidate.id === id);
     if (!found) throw new HttpError(404, "Правило не найдено");
