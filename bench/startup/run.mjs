@@ -37,6 +37,12 @@ const { values: options } = parseArgs({
     shell: { type: "string", default: join(repositoryRoot, "build", "release", "shell", "mirovela") },
     chromium: { type: "string", default: "/usr/bin/chromium" },
     details: { type: "boolean", default: false },
+    // For experiments: extra environment of the shell (NAME=value, repeatable), or one peer only.
+    "shell-env": { type: "string", multiple: true, default: [] },
+    only: { type: "string" },
+    // Memory over time: keep the last start running this many minutes on the idle overview and
+    // print its PSS every five minutes (the first figure at five minutes is the reference).
+    hold: { type: "string" },
   },
 });
 const rounds = Number(options.rounds);
@@ -123,6 +129,18 @@ function processesOf(root, marker) {
   return [...tree].map((pid) => ({ pid, command: table.get(pid)?.command ?? "" }));
 }
 
+// Milliseconds since boot, the clock of a process's start time in /proc.
+const sinceBoot = () => Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
+
+function startedAt(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]) * 1000) / 100; // USER_HZ
+  } catch {
+    return NaN;
+  }
+}
+
 function memoryOf(processes) {
   let rss = 0;
   let pss = 0;
@@ -139,7 +157,10 @@ function memoryOf(processes) {
 }
 
 function launch(peer, desktop, backendUrl) {
-  if (peer === "shell") return spawn(shellBinary, [], { env: desktop.env, stdio: "ignore", detached: true });
+  if (peer === "shell") {
+    const extra = Object.fromEntries(options["shell-env"].map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]));
+    return spawn(shellBinary, [], { env: { ...desktop.env, ...extra }, stdio: "ignore", detached: true });
+  }
   const profile = join(desktop.home, "chromium-profile");
   mkdirSync(profile, { recursive: true });
   return spawn(
@@ -242,6 +263,7 @@ async function measure(peer, template) {
     desktop.processes.push(paint.watcher);
     await paint.ready;
     const started = Date.now();
+    const bootClock = sinceBoot();
     const child = launch(peer, desktop, `http://127.0.0.1:${relayPort}`);
     desktop.processes.push(child);
     const firstRequest = (
@@ -254,15 +276,30 @@ async function measure(peer, template) {
     await sleep(idleMs);
     const processes = processesOf(child.pid, desktop.home);
     const memory = memoryOf(processes);
+    if (options.hold) await holdIdle(child.pid, desktop.home, started, Number(options.hold));
     if (options.details) {
       console.log(`${peer}: ${processes.length} processes`);
-      for (const { pid, command } of processes) console.log(`  ${pid} ${command.slice(0, 110)}`);
+      for (const entry of processes)
+        console.log(`  ${entry.pid} +${(startedAt(entry.pid) - bootClock).toFixed(0).padStart(5)} ms ${memoryOf([entry]).pss.toFixed(0).padStart(4)} MiB ${entry.command.slice(0, 90)}`);
       for (const entry of relay.seen.slice(0, 12)) console.log(`  +${entry.at - started} ms ${entry.method} ${entry.path}${entry.authorized ? " (key)" : ""}`);
     }
     return { firstRequest, firstPaint, processes: processes.length, ...memory };
   } finally {
     await relay?.close();
     await desktop.stop();
+  }
+}
+
+async function holdIdle(root, marker, started, minutes) {
+  let reference;
+  for (let minute = 5; minute <= minutes; minute += 5) {
+    await sleep(Math.max(0, started + minute * 60000 - Date.now()));
+    const { pss, rss } = memoryOf(processesOf(root, marker));
+    reference ??= pss;
+    console.log(
+      `idle minute ${String(minute).padStart(3)}: PSS ${pss.toFixed(1)} MiB (${((pss / reference - 1) * 100).toFixed(1)} % against minute 5), ` +
+        `RSS ${rss.toFixed(1)} MiB, load ${load()}`,
+    );
   }
 }
 
@@ -274,10 +311,12 @@ function median(values) {
 
 const load = () => loadavg().map((value) => value.toFixed(2)).join(" ");
 const loadBefore = load();
-const templates = { shell: await prepareProfile("shell"), chromium: await prepareProfile("chromium") };
+const peers = options.only ? [options.only] : ["shell", "chromium"];
+const templates = {};
+for (const peer of peers) templates[peer] = await prepareProfile(peer);
 const results = { shell: [], chromium: [] };
 for (let round = 0; round < rounds; round += 1) {
-  const order = round % 2 === 0 ? ["shell", "chromium"] : ["chromium", "shell"];
+  const order = round % 2 === 0 ? peers : [...peers].reverse();
   for (const peer of order) {
     const result = await measure(peer, templates[peer]);
     results[peer].push(result);
@@ -295,10 +334,11 @@ const rows = [
   ["proportional memory (PSS)", "pss", "MiB"],
   ["resident memory (RSS sum)", "rss", "MiB"],
 ];
+if (options.only) console.log(rows.map(([label, key, unit]) => `${label} ${median(results[options.only].map((run) => run[key])).toFixed(0)} ${unit}`).join("\n"));
 console.log(`\nStart-up, median of ${rounds} alternating rounds (shell: ${shellBinary}; peer: ${options.chromium} --app)`);
 console.log(`load average (1, 5, 15 min): ${loadBefore} before, ${load()} after`);
 console.log(`${"".padEnd(28)}${"Mirovela".padStart(13)}${"Chromium".padStart(15)}${"ratio".padStart(10)}`);
-for (const [label, key, unit] of rows) {
+for (const [label, key, unit] of options.only ? [] : rows) {
   const ours = median(results.shell.map((run) => run[key]));
   const theirs = median(results.chromium.map((run) => run[key]));
   console.log(`${label.padEnd(28)}${ours.toFixed(0).padStart(9)} ${unit.padEnd(3)}${theirs.toFixed(0).padStart(11)} ${unit.padEnd(3)}${(ours / theirs).toFixed(2).padStart(10)}`);
