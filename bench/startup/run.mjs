@@ -9,7 +9,9 @@
 //   Chromium loads the interface itself through the same relay.
 // - first paint: from spawning to the first frame in which the window shows content, read from
 //   the X display by first_paint.py.
-// - memory: after the idle wait on the overview, the PSS (and RSS) sum of the whole process tree.
+// - memory: after the idle wait on the overview, the PSS sum of the whole process tree (and the RSS
+//   and USS sums: a library's PSS share falls as other programs on the machine map it too, so the
+//   private USS is the figure that other programs do not move).
 //
 // Before the rounds each peer is started once on a fresh profile and signed in by typing the demo
 // access key (xdotool), as a user does; every round starts from a copy of that profile, with a
@@ -43,6 +45,9 @@ const { values: options } = parseArgs({
     // Memory over time: keep the last start running this many minutes on the idle overview and
     // print its PSS every five minutes (the first figure at five minutes is the reference).
     hold: { type: "string" },
+    // A timeline: each start runs under strace (process starts, connections, files opened),
+    // written to this folder as <peer>-<round>.trace with the spawn time in its first line.
+    trace: { type: "string" },
   },
 });
 const rounds = Number(options.rounds);
@@ -144,26 +149,41 @@ function startedAt(pid) {
 function memoryOf(processes) {
   let rss = 0;
   let pss = 0;
+  let uss = 0;
   for (const { pid } of processes) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      rss += Number(rollup.match(/^Rss:\s+(\d+)/m)?.[1] ?? 0);
-      pss += Number(rollup.match(/^Pss:\s+(\d+)/m)?.[1] ?? 0);
+      const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, "m"))?.[1] ?? 0);
+      rss += field("Rss");
+      pss += field("Pss");
+      uss += field("Private_Clean") + field("Private_Dirty");
     } catch {
       // the process ended meanwhile
     }
   }
-  return { rss: rss / 1024, pss: pss / 1024 };
+  return { rss: rss / 1024, pss: pss / 1024, uss: uss / 1024 };
+}
+
+let traced = 0;
+
+function start(command, args, env) {
+  if (!options.trace) return spawn(command, args, { env, stdio: "ignore", detached: true });
+  mkdirSync(options.trace, { recursive: true });
+  traced += 1;
+  const file = join(options.trace, `${basename(command)}-${traced}.trace`);
+  console.log(`trace ${file}: spawned at ${(Date.now() / 1000).toFixed(6)}`);
+  const strace = ["-f", "--seccomp-bpf", "-ttt", "-e", "trace=execve,connect,openat", "-o", file, command, ...args];
+  return spawn("strace", strace, { env, stdio: "ignore", detached: true });
 }
 
 function launch(peer, desktop, backendUrl) {
   if (peer === "shell") {
     const extra = Object.fromEntries(options["shell-env"].map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]));
-    return spawn(shellBinary, [], { env: { ...desktop.env, ...extra }, stdio: "ignore", detached: true });
+    return start(shellBinary, [], { ...desktop.env, ...extra });
   }
   const profile = join(desktop.home, "chromium-profile");
   mkdirSync(profile, { recursive: true });
-  return spawn(
+  return start(
     options.chromium,
     [
       `--app=${backendUrl}/`,
@@ -179,7 +199,7 @@ function launch(peer, desktop, backendUrl) {
       "--disable-sync",
       "--window-size=1440,900",
     ],
-    { env: desktop.env, stdio: "ignore", detached: true },
+    desktop.env,
   );
 }
 
@@ -294,11 +314,11 @@ async function holdIdle(root, marker, started, minutes) {
   let reference;
   for (let minute = 5; minute <= minutes; minute += 5) {
     await sleep(Math.max(0, started + minute * 60000 - Date.now()));
-    const { pss, rss } = memoryOf(processesOf(root, marker));
+    const { pss, rss, uss } = memoryOf(processesOf(root, marker));
     reference ??= pss;
     console.log(
       `idle minute ${String(minute).padStart(3)}: PSS ${pss.toFixed(1)} MiB (${((pss / reference - 1) * 100).toFixed(1)} % against minute 5), ` +
-        `RSS ${rss.toFixed(1)} MiB, load ${load()}`,
+        `RSS ${rss.toFixed(1)} MiB, USS ${uss.toFixed(1)} MiB, load ${load()}`,
     );
   }
 }
@@ -322,7 +342,7 @@ for (let round = 0; round < rounds; round += 1) {
     results[peer].push(result);
     console.log(
       `round ${round + 1} ${peer.padEnd(8)} first request ${result.firstRequest} ms, first paint ${result.firstPaint} ms, ` +
-        `PSS ${result.pss.toFixed(0)} MiB, RSS ${result.rss.toFixed(0)} MiB, ` +
+        `PSS ${result.pss.toFixed(0)} MiB, RSS ${result.rss.toFixed(0)} MiB, USS ${result.uss.toFixed(0)} MiB, ` +
         `${result.processes} processes (load ${load()})`,
     );
   }
@@ -333,6 +353,7 @@ const rows = [
   ["first paint", "firstPaint", "ms"],
   ["proportional memory (PSS)", "pss", "MiB"],
   ["resident memory (RSS sum)", "rss", "MiB"],
+  ["private memory (USS sum)", "uss", "MiB"],
 ];
 if (options.only) console.log(rows.map(([label, key, unit]) => `${label} ${median(results[options.only].map((run) => run[key])).toFixed(0)} ${unit}`).join("\n"));
 console.log(`\nStart-up, median of ${rounds} alternating rounds (shell: ${shellBinary}; peer: ${options.chromium} --app)`);
