@@ -10,6 +10,7 @@
 #include "platform/navigation.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtk/gtk.h>
 #include <iostream>
@@ -35,6 +36,47 @@ std::string random_secret() {
     return hex;
 }
 
+// A machine without a GPU render node draws with the CPU whatever is asked; the GL paths then
+// run on a software emulation that costs start-up time and memory.
+bool has_gpu() {
+    GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
+    if (!devices)
+        return false;
+    bool found = false;
+    while (const gchar* name = g_dir_read_name(devices))
+        found = found || g_str_has_prefix(name, "renderD");
+    g_dir_close(devices);
+    return found;
+}
+
+// Before GTK starts: without a GPU, GTK draws with cairo rather than emulated GL. A renderer
+// chosen in the environment stays.
+void choose_renderer() {
+    if (!has_gpu())
+        g_setenv("GSK_RENDERER", "cairo", FALSE);
+}
+
+// The web engine for one window showing one single-page application: no page or memory cache
+// for back-and-forward navigation, memory handed back early, no compositing emulated on the CPU.
+// Set before the engine's processes start, which read these settings once.
+WebKitWebContext* make_web_context() {
+    auto* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, 384);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.33);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.5);
+    webkit_network_session_set_memory_pressure_settings(memory);
+    auto* context = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+void configure_view_settings(WebKitSettings* settings) {
+    if (!has_gpu())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 bool is_own_page(std::string_view uri) {
     return is_own_document(uri, page_prefix());
 }
@@ -46,6 +88,7 @@ struct Platform::Impl {
     GObjectPtr<GtkApplication> application;
     GtkWindow* window = nullptr; // owned by the application once added
     WebKitWebView* view = nullptr;
+    GObjectPtr<WebKitWebContext> web_context;
     std::string secret = random_secret();
     bool set_up_done = false;
     bool automation = false;
@@ -70,6 +113,10 @@ struct Platform::Impl {
         std::string working_directory = cwd ? cwd : "/";
         if (!self->set_up_done) {
             self->set_up_done = true;
+            // A shell driven by a test gets its view at the window's step, made for the driver.
+            if (std::ranges::find(arguments, "--automation") == arguments.end()) [[maybe_unused]]
+                auto prepared = self->create_view(false);
+            self->prepare_web_engine();
             auto result = self->hooks.set_up(arguments, working_directory);
             if (!result) {
                 std::cerr << "не удалось собрать приложение: " << result.error().message << std::endl;
@@ -256,15 +303,54 @@ struct Platform::Impl {
         gtk_application_set_accels_for_action(application.get(), "app.quit", quit_keys);
     }
 
+    // Starts the web engine's processes while the set-up steps before the window run; the window
+    // and its view are still made at their own step.
+    void prepare_web_engine() {
+        if (web_context)
+            return;
+        web_context = GObjectPtr<WebKitWebContext>::adopt(make_web_context());
+        webkit_web_context_register_uri_scheme(web_context.get(), page_scheme, serve_page_file, this,
+                                               nullptr);
+        auto* security = webkit_web_context_get_security_manager(web_context.get());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+        // Any request for the default session starts the network process; the backend's usual
+        // host is the one worth resolving.
+        webkit_network_session_prefetch_dns(webkit_network_session_get_default(), "127.0.0.1");
+    }
+
     Result<void> create_window(const WindowSpec& spec) {
         if (window)
             return Error{"окно уже создано"};
-        automation = spec.automation;
-        auto* context = webkit_web_context_get_default();
-        webkit_web_context_register_uri_scheme(context, page_scheme, serve_page_file, this, nullptr);
-        auto* security = webkit_web_context_get_security_manager(context);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
-        if (spec.automation) {
+        if (view && automation != spec.automation) {
+            // Prepared for another kind of session: it goes, with its page.
+            g_object_unref(g_object_ref_sink(view));
+            view = nullptr;
+        }
+        if (!view)
+            TRY(create_view(spec.automation));
+
+        window = GTK_WINDOW(gtk_application_window_new(application.get()));
+        if (!window)
+            return Error{"не удалось создать окно"};
+        gtk_window_set_title(window, spec.title.c_str());
+        gtk_widget_set_name(GTK_WIDGET(window), spec.label.c_str());
+        gtk_window_set_default_size(window, spec.width, spec.height);
+        gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_width, spec.min_height);
+        gtk_window_set_child(window, GTK_WIDGET(view));
+        use_page_title_row(window, view, build::application_id);
+        g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
+        if (spec.visible)
+            gtk_window_present(window);
+        return {};
+    }
+
+    // The view and its page, which starts loading (and so starts the web process) at once; the
+    // page runs once the event loop does, after the set-up has made the window around it.
+    Result<void> create_view(bool for_automation) {
+        automation = for_automation;
+        prepare_web_engine();
+        auto* context = web_context.get();
+        if (for_automation) {
             webkit_web_context_set_automation_allowed(context, TRUE);
             g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
         }
@@ -285,37 +371,26 @@ struct Platform::Impl {
                          (std::string("script-message-with-reply-received::") + message_handler_name).c_str(),
                          G_CALLBACK(on_script_message), this);
 
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(),
-                                            "is-controlled-by-automation", spec.automation ? TRUE : FALSE,
-                                            nullptr));
+        view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(),
+                         "is-controlled-by-automation", for_automation ? TRUE : FALSE, nullptr));
         if (!view)
             return Error{"не удалось создать веб-представление"};
         auto* settings = webkit_web_view_get_settings(view);
+        configure_view_settings(settings);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
         webkit_settings_set_enable_media_stream(settings, TRUE);
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
-        set_up_media_capture(view, spec.automation);
-
-        window = GTK_WINDOW(gtk_application_window_new(application.get()));
-        if (!window)
-            return Error{"не удалось создать окно"};
-        gtk_window_set_title(window, spec.title.c_str());
-        gtk_widget_set_name(GTK_WIDGET(window), spec.label.c_str());
-        gtk_window_set_default_size(window, spec.width, spec.height);
-        gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_width, spec.min_height);
-        gtk_window_set_child(window, GTK_WIDGET(view));
-        use_page_title_row(window, view, build::application_id);
-        g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
+        set_up_media_capture(view, for_automation);
         webkit_web_view_load_uri(view, (page_prefix() + "index.html").c_str());
-        if (spec.visible)
-            gtk_window_present(window);
         return {};
     }
 };
 
 Platform::Platform(Hooks hooks) : m_impl(std::make_unique<Impl>(std::move(hooks))) {
+    choose_renderer();
     if (sodium_init() < 0)
         std::cerr << "libsodium не запустился" << std::endl;
     m_impl->application = GObjectPtr<GtkApplication>::adopt(

@@ -72,6 +72,42 @@ describe("language state", () => {
   });
 });
 
+describe("English table on demand", () => {
+  // A fresh copy of the module, as a page that has not needed English yet.
+  async function freshLanguageModule() {
+    vi.resetModules();
+    return import("./language.ts");
+  }
+
+  it("is not there until English is needed, then translates", async () => {
+    localStorage.setItem("kestrova_lang", "en");
+    const language = await freshLanguageModule();
+    expect(language.translate("Почта")).toBe("Почта");
+    await language.languageReady();
+    expect(language.translate("Почта")).toBe("Mail");
+  });
+
+  it("needs nothing in Russian", async () => {
+    const language = await freshLanguageModule();
+    await language.languageReady();
+    localStorage.setItem("kestrova_lang", "en");
+    expect(language.translate("Почта")).toBe("Почта");
+  });
+
+  it("announces a switch to English only once the table is there", async () => {
+    const language = await freshLanguageModule();
+    const heard = vi.fn(() => language.translate("Почта"));
+    window.addEventListener("kestrova:lang", heard);
+    language.setLanguage("en");
+    expect(heard).not.toHaveBeenCalled();
+    await language.loadEnglishTable();
+    await Promise.resolve();
+    window.removeEventListener("kestrova:lang", heard);
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect(heard).toHaveReturnedWith("Mail");
+  });
+});
+
 describe("plurals", () => {
   it.each([
     [1, "задача"],
