@@ -11,6 +11,10 @@ packages=(
   libcurl4-openssl-dev libarchive-dev libasio-dev libgtest-dev libgmock-dev
   # running the shell and its end-to-end tests
   xvfb xauth webkit2gtk-driver openbox wmctrl xdotool x11-utils imagemagick dbus dbus-x11
+  # the desktop's file types and their tools (the installed connection-file type is tested with them)
+  shared-mime-info xdg-utils libglib2.0-bin
+  # the start-up benchmark reads the screen through libX11 from Python
+  python3
   # reference peers used by the tests
   chromium curl minisign squid tinyproxy socat
 )

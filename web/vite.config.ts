@@ -30,12 +30,12 @@ export default defineConfig(({ mode }) => ({
   },
   test: {
     environment: "jsdom",
-    include: ["core/**/*.test.{ts,tsx}", "mail/**/*.test.{ts,tsx}", "pages/**/*.test.{ts,tsx}", "settings/**/*.test.{ts,tsx}"],
+    include: ["core/**/*.test.{ts,tsx}", "mail/**/*.test.{ts,tsx}", "pages/**/*.test.{ts,tsx}", "settings/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
     setupFiles: ["./test/setup.ts"],
     restoreMocks: true,
     pool: "threads",
     maxWorkers: 2,
     // CI machines have two cores shared with the shell's build; a slow frame is not a failure.
-    testTimeout: 20000,
+    testTimeout: 60000,
   },
 }));

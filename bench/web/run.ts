@@ -2,8 +2,10 @@
 //   npm run bench:web            (builds the interface first)
 //   npm run bench:web -- --no-build --details   (--details lists the audits that fell short)
 //
-// 1. Bundle sizes: the initial script (the entry and the chunks it preloads)
-//    and the style sheet, gzip level 9, against the budget of 150 KB gzip.
+// 1. Bundle sizes: the first script (the entry, what it preloads, and the
+//    chunks of the sign-in page and the frame: web/tools/firstScript.ts) against
+//    the budget of 90 KB gzip (the build itself fails above 150 KB), and the
+//    style sheet, gzip level 9.
 // 2. Lighthouse (the npm lighthouse package driving Debian's Chromium) on the
 //    signed-in frame served by the stand-in backend, in desktop and mobile
 //    modes: performance, accessibility and best practices, against the goals.
@@ -16,10 +18,11 @@ import lighthouse from "lighthouse";
 import desktopConfig from "lighthouse/core/config/desktop-config.js";
 import puppeteer from "puppeteer-core";
 import { DEMO_KEY, REPO_ROOT, startBackend } from "../../web/e2e/backend.ts";
+import { firstScript } from "../../web/tools/firstScript.ts";
 
 const DIST = join(REPO_ROOT, "web", "dist");
 const CHROMIUM = process.env.MIROVELA_CHROMIUM ?? "/usr/bin/chromium";
-const SCRIPT_BUDGET_KB = 150;
+const SCRIPT_BUDGET_KB = 90;
 const GOALS = {
   desktop: { performance: 90, accessibility: 95, "best-practices": 95 },
   mobile: { performance: 90, accessibility: 95, "best-practices": 95 },
@@ -36,13 +39,12 @@ function gzipKb(file: string): number {
 
 function bundleSizes(): void {
   const html = readFileSync(join(DIST, "index.html"), "utf8");
-  const scripts = [...html.matchAll(/<script[^>]+type="module"[^>]+src="\/([^"]+)"/g)].map((match) => match[1]);
-  const preloads = [...html.matchAll(/<link[^>]+rel="modulepreload"[^>]+href="\/([^"]+)"/g)].map((match) => match[1]);
   const styles = [...html.matchAll(/<link[^>]+rel="stylesheet"[^>]+href="\/([^"]+)"/g)].map((match) => match[1]);
-  const initialScript = [...scripts, ...preloads].reduce((sum, file) => sum + gzipKb(file), 0);
   const styleSheet = styles.reduce((sum, file) => sum + gzipKb(file), 0);
   console.log("Bundle (gzip -9)");
-  row("initial script", initialScript, SCRIPT_BUDGET_KB, "KB", "budget");
+  const first = firstScript(DIST);
+  row("first script (sign-in page and frame)", first.gzipKb, SCRIPT_BUDGET_KB, "KB", "budget");
+  if (process.argv.includes("--details")) for (const file of first.files) console.log(`  ${file} ${gzipKb(file).toFixed(1)} KB`);
   console.log(`${"style sheet".padEnd(44)} ${styleSheet.toFixed(1).padStart(7)} KB`);
 }
 

@@ -2,12 +2,14 @@
 // reminders of a deputy head teacher. Times are laid out around "now" so that
 // the demo always has something due today.
 import { randomUUID } from "node:crypto";
+import { SHIPPED_PLAYBOOK } from "./areas/playbook.ts";
 import type { AppSettings, CalendarEvent, Job, LetterSummary, MailAccount, Reminder, Task } from "../../web/core/api/types.ts";
+import { buildMailbox, type StoredLetter } from "./areas/mailData.ts";
 
 export interface DemoData {
   settings: AppSettings;
   account: MailAccount | null;
-  letters: LetterSummary[];
+  letters: StoredLetter[];
   tasks: Task[];
   events: CalendarEvent[];
   jobs: Job[];
@@ -22,7 +24,8 @@ const DAY = 24 * HOUR;
 export const DEFAULT_SETTINGS: AppSettings = {
   "profile.about":
     "Заместитель директора школы. Отвечаю за приём и перевод учеников, работу кафедр и расписание. Не занимаюсь маркетингом и закупками — эти вопросы переадресую.",
-  "mail.signature_html": "<p>С уважением,<br>Анна Сергеевна Белова<br>заместитель директора по УВР</p>",
+  "mail.signature_html":
+    '<p><img src="cid:logo" alt="Школа «Сорвалия»" width="120" height="32"></p><p>С уважением,<br>Анна Сергеевна Белова<br>заместитель директора по УВР</p>',
   "ui.nav_order": [],
   "cases.source_addresses": ["info@school-sorvalia.ru"],
   "ollama.chat_model": "qwen2.5:7b",
@@ -38,6 +41,10 @@ export const DEFAULT_SETTINGS: AppSettings = {
   "rag.sent_boost": 1.5,
   "style.sample_size": 400,
   "draft.proofread": true,
+  "rag.rerank": true,
+  "rag.candidates": 40,
+  "rag.top_k": 8,
+  "draft.instructions": SHIPPED_PLAYBOOK,
 };
 
 function at(now: number, offsetMs: number): string {
@@ -197,7 +204,7 @@ function event(fields: Partial<CalendarEvent> & Pick<CalendarEvent, "start" | "s
 }
 
 export function seedData(now: number = Date.now()): DemoData {
-  const letters = lettersFrom(now);
+  const letters = buildMailbox(now, lettersFrom(now));
   const reportTask = task(now, {
     title: "Сдать отчёт по движению учащихся",
     category: "urgent",
@@ -274,13 +281,18 @@ export function seedData(now: number = Date.now()): DemoData {
   return {
     settings: structuredClone(DEFAULT_SETTINGS),
     account: {
-      email: "belova@school-sorvalia.ru",
+      username: "belova@school-sorvalia.ru",
       imap_host: "imap.yandex.ru",
       imap_port: 993,
+      imap_use_ssl: true,
       smtp_host: "smtp.yandex.ru",
       smtp_port: 465,
-      sync_folders: ["INBOX", "Отправленные"],
+      smtp_mode: "ssl",
+      smtp_username: null,
+      sync_folders: ["INBOX", "Отправленные", "Рассылки", "Спам"],
+      backfill_window_days: 365,
       has_password: true,
+      has_smtp_password: false,
     },
     letters,
     tasks,

@@ -5,6 +5,8 @@ import { serveStatic } from "./static.ts";
 import { DemoStore } from "./store.ts";
 import { ANSWERED, NO_CONTENT, type Handler } from "./areas/area.ts";
 import { AREAS } from "./areas/index.ts";
+import { withRemoteOrigin } from "./areas/mail.ts";
+import { REMOTE_PIXEL } from "./areas/mailData.ts";
 
 export interface DemoServerOptions {
   accessKey: string;
@@ -68,6 +70,10 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
   let unreachable = false;
   /** Changes the service received since the last reset, in order ("METHOD path"). */
   const changesReceived: string[] = [];
+  /** Requests for the "remote" pictures and styles that letters name (/remote/...). */
+  const remoteRequests: string[] = [];
+  /** Reads the service received since the last reset, in order ("GET path?query"). */
+  const readsReceived: string[] = [];
   const routes: Route[] = [];
   const on = (method: string, pattern: RegExp, handler: Handler) => routes.push({ method, pattern, handler });
   const id = "([0-9A-Za-z-]+)";
@@ -81,6 +87,7 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
         direction: url.searchParams.get("direction"),
         folder: url.searchParams.get("folder"),
         unread: url.searchParams.get("unread") === "true",
+        q: url.searchParams.get("q"),
       },
       intParam(url, "limit", 50, 200),
       intParam(url, "offset", 0, 100_000),
@@ -91,11 +98,15 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       kind: url.searchParams.get("kind"),
       direction: url.searchParams.get("direction"),
       folder: url.searchParams.get("folder"),
+      unread: url.searchParams.get("unread") === "true",
+      q: url.searchParams.get("q"),
     }),
   }));
   on("GET", /^\/api\/emails\/unread-server$/, () => store.serverUnread());
-  on("GET", /^\/api\/emails\/offline$/, ({ url }) => store.offlineLetters(intParam(url, "per_direction", 100, 200)));
-  on("GET", new RegExp(`^/api/emails/${id}$`), ({ params }) => store.letter(params[0]));
+  on("GET", /^\/api\/emails\/offline$/, ({ url, request }) =>
+    store.offlineLetters(intParam(url, "per_direction", 100, 200)).map((letter) => withRemoteOrigin(letter, request)),
+  );
+  on("GET", new RegExp(`^/api/emails/${id}$`), ({ params, request }) => withRemoteOrigin(store.letter(params[0]), request));
   on("POST", new RegExp(`^/api/emails/${id}/seen$`), async ({ params, body }) => {
     const value = await body();
     return store.markSeen(params[0], !(isPlainObject(value) && value.seen === false));
@@ -148,6 +159,8 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       for (const reset of resets) reset();
       unreachable = false;
       changesReceived.length = 0;
+      remoteRequests.length = 0;
+      readsReceived.length = 0;
       return NO_CONTENT;
     });
     on("POST", /^\/api\/__test\/state$/, async ({ body }) => {
@@ -163,6 +176,8 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       return store.receiveLetter(isPlainObject(fields) ? fields : {});
     });
     on("GET", /^\/api\/__test\/changes$/, () => [...changesReceived]);
+    on("GET", /^\/api\/__test\/remote-requests$/, () => [...remoteRequests]);
+    on("GET", /^\/api\/__test\/reads$/, () => [...readsReceived]);
   }
 
   async function handleApi(request: IncomingMessage, response: ServerResponse, url: URL): Promise<void> {
@@ -184,6 +199,7 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       return sendJson(response, 401, { detail: "Нужен ключ доступа" });
     }
     if (options.testMode && method !== "GET" && !path.startsWith(TEST_PREFIX)) changesReceived.push(`${method} ${path}`);
+    if (options.testMode && method === "GET" && !path.startsWith(TEST_PREFIX)) readsReceived.push(`GET ${path}${url.search}`);
     const candidates = routes.filter((route) => route.pattern.test(path));
     if (candidates.length === 0) throw new HttpError(404, "Не найдено");
     const route = candidates.find((candidate) => candidate.method === method);
@@ -207,6 +223,14 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       url = new URL(request.url ?? "/", "http://localhost");
     } catch {
       sendJson(response, 400, { detail: "Неверный адрес запроса" });
+      return;
+    }
+    if (url.pathname.startsWith("/remote/")) {
+      // Plays a letter sender's server: anything fetched from here would tell
+      // the sender that the letter was opened.
+      remoteRequests.push(`${url.pathname}${url.search}`);
+      response.writeHead(200, { "Content-Type": "image/png", "Cache-Control": "no-store" });
+      response.end(REMOTE_PIXEL);
       return;
     }
     const work =

@@ -3,15 +3,20 @@
 import { randomUUID } from "node:crypto";
 import type {
   AppSettings,
+  Letter,
   Dashboard,
   Job,
   LetterSummary,
+  MailAccount,
   Reminder,
   SettingsAnswer,
   Task,
 } from "../../web/core/api/types.ts";
+import type { Lesson } from "../../web/settings/types.ts";
 import { HttpError, isPlainObject } from "./http.ts";
+import { checkSettings } from "./areas/settingsRules.ts";
 import { DEFAULT_SETTINGS, seedData, type DemoData } from "./seed.ts";
+import type { StoredLetter } from "./areas/mailData.ts";
 
 /** How long a started job runs in the demo. */
 export const DEMO_JOB_DURATION_MS = 12_000;
@@ -19,6 +24,7 @@ const DEMO_JOB_UNITS = 40;
 
 export const JOB_TYPES = [
   "imap_sync",
+  "imap_resync",
   "reply_cases",
   "cases_backfill",
   "cases_reclassify",
@@ -40,9 +46,11 @@ export interface LetterFilter {
   direction?: string | null;
   folder?: string | null;
   unread?: boolean;
+  /** Words to find in the subject, the sender or the text. */
+  q?: string | null;
 }
 
-function matches(letter: LetterSummary, filter: LetterFilter): boolean {
+function matches(letter: StoredLetter, filter: LetterFilter): boolean {
   const kind = filter.kind ?? "all";
   if (kind === "personal" && letter.kind !== "personal") return false;
   if (kind === "noise" && !NOISE_KINDS.has(letter.kind)) return false;
@@ -50,7 +58,38 @@ function matches(letter: LetterSummary, filter: LetterFilter): boolean {
   if (direction !== "all" && letter.direction !== direction) return false;
   if (filter.folder && letter.folder !== filter.folder) return false;
   if (filter.unread && !isUnread(letter)) return false;
+  const words = (filter.q ?? "").toLowerCase().split(/\s+/).filter(Boolean);
+  if (words.length > 0) {
+    const haystack = `${letter.subject} ${letter.from_name} ${letter.from_addr} ${letter.to_addrs.join(" ")} ${letter.preview}`.toLowerCase();
+    if (!words.every((word) => haystack.includes(word))) return false;
+  }
   return true;
+}
+
+/** The list's view of a letter: no body, with the size of its thread. */
+function summaryOf(letter: StoredLetter, all: StoredLetter[]): LetterSummary {
+  return {
+    id: letter.id,
+    subject: letter.subject,
+    preview: letter.preview,
+    from_name: letter.from_name,
+    from_addr: letter.from_addr,
+    to_addrs: [...letter.to_addrs],
+    received_at: letter.received_at,
+    direction: letter.direction,
+    kind: letter.kind,
+    flags: [...letter.flags],
+    folder: letter.folder,
+    ...(letter.thread_unread === undefined ? {} : { thread_unread: letter.thread_unread }),
+    thread_size: all.filter((other) => other.thread_id === letter.thread_id).length,
+    answered: letter.answered,
+  };
+}
+
+/** The reader's view of a letter. */
+export function letterView(letter: StoredLetter): Letter {
+  const { thread_id: _thread, files, readings: _readings, inline: _inline, ...rest } = letter;
+  return { ...structuredClone(rest), attachment_meta: files.map((file) => ({ ...file.meta })) };
 }
 
 export class DemoStore {
@@ -58,6 +97,8 @@ export class DemoStore {
   private serverUnreadAvailable = true;
   /** Set when the calendar cannot be read: the events answer and the overview carry this text. */
   calendarError: string | null = null;
+  /** The lessons learned from the user's edits: the settings area keeps them, sending a reply adds to them. */
+  lessonBook: { activeCount: () => number; learn: (lesson: Lesson) => void } = { activeCount: () => 0, learn: () => {} };
 
   constructor(private readonly clock: () => number = Date.now) {
     this.data = seedData(clock());
@@ -85,19 +126,52 @@ export class DemoStore {
 
   replaceSettings(body: unknown): AppSettings {
     if (!isPlainObject(body)) throw new HttpError(422, "Настройки должны быть объектом");
-    const order = body["ui.nav_order"];
-    if (order !== undefined && !(Array.isArray(order) && order.every((path) => typeof path === "string"))) {
-      throw new HttpError(422, "ui.nav_order: ожидается список путей");
-    }
+    checkSettings(body);
     this.data.settings = { ...structuredClone(DEFAULT_SETTINGS), ...structuredClone(body) };
     return structuredClone(this.data.settings);
+  }
+
+  /** The stored mail account (passwords are kept by the settings area, never here). */
+  account(): MailAccount | null {
+    return structuredClone(this.data.account);
+  }
+
+  setAccount(account: MailAccount): MailAccount {
+    this.data.account = structuredClone(account);
+    return structuredClone(account);
   }
 
   letters(filter: LetterFilter, limit: number, offset: number): LetterSummary[] {
     return this.data.letters
       .filter((letter) => matches(letter, filter))
       .sort((a, b) => b.received_at.localeCompare(a.received_at))
-      .slice(offset, offset + limit);
+      .slice(offset, offset + limit)
+      .map((letter) => summaryOf(letter, this.data.letters));
+  }
+
+  /** The live mailbox, for the mail endpoints. */
+  mailbox(): StoredLetter[] {
+    return this.data.letters;
+  }
+
+  storedLetter(id: string): StoredLetter {
+    const found = this.data.letters.find((letter) => letter.id === id);
+    if (!found) throw new HttpError(404, "Письмо не найдено");
+    return found;
+  }
+
+  /** Marks every letter of a folder, kind and direction (null: any) read. */
+  markAllSeen(filter: LetterFilter): void {
+    for (const letter of this.data.letters) {
+      if (!matches(letter, filter)) continue;
+      if (!letter.flags.includes("\\Seen")) letter.flags.push("\\Seen");
+      if (letter.thread_unread !== undefined) letter.thread_unread = false;
+    }
+  }
+
+  addTask(task: Task): Task {
+    this.data.tasks.push(task);
+    return structuredClone(task);
   }
 
   unreadCount(filter: LetterFilter): number {
@@ -152,11 +226,9 @@ export class DemoStore {
     return { ...job };
   }
 
-  /** The whole letter as the reader opens it; the demo's text is its preview. */
-  letter(id: string): LetterSummary & { body_html: string; body_text: string; quote_offset: null; summary: null } {
-    const found = this.data.letters.find((letter) => letter.id === id);
-    if (!found) throw new HttpError(404, "Письмо не найдено");
-    return { ...structuredClone(found), body_html: "", body_text: found.preview, quote_offset: null, summary: null };
+  /** The whole letter as the reader opens it. */
+  letter(id: string): Letter {
+    return letterView(this.storedLetter(id));
   }
 
   /** Letters to keep for reading offline: the newest of each direction. */
@@ -182,8 +254,9 @@ export class DemoStore {
   }
 
   /** A letter arriving now (tests of the new-mail notices). */
-  receiveLetter(fields: Partial<LetterSummary>): LetterSummary {
-    const letter: LetterSummary = {
+  receiveLetter(given: Partial<Letter>): LetterSummary {
+    const { attachment_meta: _meta, ...fields } = given;
+    const letter: StoredLetter = {
       id: randomUUID(),
       subject: "Новое письмо",
       preview: "",
@@ -197,10 +270,21 @@ export class DemoStore {
       folder: "INBOX",
       thread_unread: true,
       answered: false,
+      body_html: "",
+      body_text: typeof fields.preview === "string" ? fields.preview : "",
+      quote_offset: null,
+      summary: null,
+      reply_all: null,
+      is_case_source: false,
       ...fields,
+      thread_id: randomUUID(),
+      files: [],
+      readings: [],
+      inline: {},
     };
+    if (letter.reply_all === null && letter.direction === "inbound") letter.reply_all = { to: [letter.from_addr], cc: [] };
     this.data.letters.push(letter);
-    return structuredClone(letter);
+    return summaryOf(letter, this.data.letters);
   }
 
   tasks(): Task[] {

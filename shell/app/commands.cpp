@@ -87,8 +87,11 @@ void CommandTable::dispatch(std::string_view name, const Json& arguments, const 
         return;
     }
     // The task owns copies of everything it reads; the table outlives the runtime.
-    spawn([command, arguments, reply = std::move(reply)] {
-        reply(command->body(Arguments(command->name, arguments)));
+    spawn([command, arguments, reply = std::move(reply)]() mutable {
+        if (command->start)
+            command->start(Arguments(command->name, arguments), std::move(reply));
+        else
+            reply(command->body(Arguments(command->name, arguments)));
     });
 }
 

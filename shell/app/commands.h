@@ -38,13 +38,17 @@ class Arguments {
 
 enum class CommandMode { Sync, Async };
 
+using Reply = std::function<void(CommandResult)>;
+
 struct Command {
     std::string name;
     CommandMode mode;
     std::function<CommandResult(const Arguments&)> body;
+    // Instead of `body`, for async commands that hand their work on (to the pool for blocking
+    // work) rather than hold a runtime worker while it runs: decodes the arguments and starts the
+    // work, which answers through the reply once, from wherever it runs.
+    std::function<void(const Arguments&, Reply)> start = {};
 };
-
-using Reply = std::function<void(CommandResult)>;
 // Runs work on the asynchronous runtime.
 using Spawner = std::function<void(std::function<void()>)>;
 

@@ -1,9 +1,15 @@
 #include "app/open_urls.h"
 
+#include "net/text.h"
+#include "support/files.h"
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mirovela {
 
@@ -52,18 +58,34 @@ std::string percent_decode(std::string_view text) {
     return decoded;
 }
 
+// At most `max_opened_file_bytes` of valid UTF-8 text from a regular file; anything else (a
+// folder, a device, a pipe that would never end, a larger file, binary data) is not a code.
 std::optional<std::string> read_text_file(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    files::Descriptor file(fd);
+    struct stat metadata {};
+    if (::fstat(file.get(), &metadata) != 0 || !S_ISREG(metadata.st_mode) ||
+        static_cast<std::uintmax_t>(metadata.st_size) > max_opened_file_bytes)
         return std::nullopt;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad())
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+        if (text.size() > max_opened_file_bytes) // grew while being read
+            return std::nullopt;
+    }
+    if (!text::is_valid_utf8(text))
         return std::nullopt;
-    return contents.str();
+    return text;
 }
 
 } // namespace
@@ -84,7 +106,11 @@ std::optional<std::string> code_from_opened_url(std::string_view url) {
     }
     if (rest.empty())
         return std::nullopt;
-    return read_text_file(percent_decode(rest));
+    auto path = percent_decode(rest);
+    // "%00" would cut the path short at the system call and name another file.
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
+    return read_text_file(path);
 }
 
 std::vector<DesktopNotice> notices_for_opened_urls(const std::vector<std::string>& urls,

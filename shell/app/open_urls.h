@@ -3,6 +3,7 @@
 
 #include "support/result.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,8 +18,13 @@ struct DesktopNotice {
     std::string body;
 };
 
+// Connection files are a few kilobytes; a larger file is not read and is not a code.
+inline constexpr std::size_t max_opened_file_bytes = 64 * 1024;
+
 // The code an opened URL carries: the text of a local file for a file URL (none when the host is
-// neither empty nor "localhost" or the file cannot be read), else the URL's full text.
+// neither empty nor "localhost", the decoded path holds a NUL, or the file cannot be read, is not
+// a regular file, is larger than `max_opened_file_bytes` or is not valid UTF-8 text), else the
+// URL's full text.
 std::optional<std::string> code_from_opened_url(std::string_view url);
 
 // Accepts one code and says what to tell the user; a failure's message is the reason.

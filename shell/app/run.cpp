@@ -7,6 +7,10 @@
 #include "platform/platform.h"
 #include "support/process.h"
 
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -61,11 +65,16 @@ int run(int argc, char** argv, RunOptions options) {
     std::optional<RepeatingTimer> poll_timer;
 
     std::unique_ptr<platform::Platform> window_system;
+    // Opened files and links are read and checked off the event thread, so that a large file or a
+    // slow disk never holds the window; one after another, so their notices keep the URLs' order.
+    auto opened_urls = asio::make_strand(shell.blocking_pool);
     auto handle_urls = [&](const std::vector<std::string>& urls) {
-        auto notices = notices_for_opened_urls(
-            urls, [&](const std::string& code) { return accept_opened_code(shell, code); });
-        for (const auto& notice : notices)
-            [[maybe_unused]] auto shown = window_system->show_notification(notice.title, notice.body);
+        asio::post(opened_urls, [&shell, &window_system, urls] {
+            auto notices = notices_for_opened_urls(
+                urls, [&](const std::string& code) { return accept_opened_code(shell, code); });
+            for (const auto& notice : notices)
+                [[maybe_unused]] auto shown = window_system->show_notification(notice.title, notice.body);
+        });
     };
 
     platform::Hooks hooks;
@@ -118,13 +127,11 @@ int run(int argc, char** argv, RunOptions options) {
         [[maybe_unused]] auto shown = window_system->show_notification(title, body);
     };
     int status = window_system->run(argc, argv);
-    // Nothing is stopped on the way out beyond our own threads: the daemon stays up.
-    shell.window_exists = false;
-    update_timer.reset();
-    poll_timer.reset();
-    shell.runtime.join();
-    shell.blocking_pool.join();
-    return status;
+    // Quit ends the process at once. Nothing is stopped or awaited on the way out: the daemon stays
+    // up, and downloads or checks still running are abandoned (a later download's clean-up removes
+    // their files) rather than holding the process until they end.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 } // namespace mirovela

@@ -4,8 +4,6 @@
 #include "background/background.h"
 
 #include <exception>
-#include <future>
-#include <memory>
 
 namespace mirovela {
 
@@ -28,35 +26,37 @@ void add_background_commands(CommandTable& table, Shell& shell) {
                           }});
 }
 
-// The download and the opener run on the pool for blocking work; this task waits for their answer.
-Result<std::string> open_attachment(Shell& shell, std::string url, std::string token, std::string filename) {
-    auto answer = std::make_shared<std::promise<Result<std::string>>>();
-    auto future = answer->get_future();
-    shell.spawn_blocking([&shell, answer, url = std::move(url), token = std::move(token),
-                          filename = std::move(filename)] {
-        try {
-            answer->set_value(attachments::download_and_open(shell.environment, shell.attachment_downloads,
-                                                             url, token, filename));
-        } catch (...) {
-            answer->set_exception(std::current_exception());
-        }
-    });
-    answer.reset(); // a task the pool drops breaks the promise instead of leaving the wait hanging
-    try {
-        return future.get();
-    } catch (const std::exception& failure) {
-        return Error::with_cause(attachments::messages::not_opened, failure.what());
+// The download and the opener run on the pool for blocking work and answer from there: no runtime
+// worker waits for them, so stalled downloads never hold up the other asynchronous commands.
+void start_open_attachment(Shell& shell, const Arguments& arguments, Reply reply) {
+    auto url = arguments.string("url");
+    auto token = url ? arguments.string("token") : Result<std::string>(url.error());
+    auto filename = token ? arguments.string("filename") : Result<std::string>(token.error());
+    if (!filename) {
+        reply(filename.error());
+        return;
     }
+    shell.spawn_blocking([&shell, reply = std::move(reply), url = std::move(*url), token = std::move(*token),
+                          filename = std::move(*filename)] {
+        CommandResult answer = Json(nullptr);
+        try {
+            auto saved = attachments::download_and_open(shell.environment, shell.attachment_downloads, url,
+                                                        token, filename);
+            answer = saved ? CommandResult(Json(*saved)) : CommandResult(saved.error());
+        } catch (const std::exception& failure) {
+            answer = Error::with_cause(attachments::messages::not_opened, failure.what());
+        }
+        reply(std::move(answer));
+    });
 }
 
 void add_attachment_commands(CommandTable& table, Shell& shell) {
-    add_or_ignore(
-        table, {"open_attachment", CommandMode::Async, [&shell](const Arguments& arguments) -> CommandResult {
-                    auto url = TRY(arguments.string("url"));
-                    auto token = TRY(arguments.string("token"));
-                    auto filename = TRY(arguments.string("filename"));
-                    return Json(TRY(open_attachment(shell, url, token, filename)));
-                }});
+    add_or_ignore(table, {.name = "open_attachment",
+                          .mode = CommandMode::Async,
+                          .body = {},
+                          .start = [&shell](const Arguments& arguments, Reply reply) {
+                              start_open_attachment(shell, arguments, std::move(reply));
+                          }});
 }
 
 void add_update_commands(CommandTable& table, Shell& shell) {

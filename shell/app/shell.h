@@ -52,7 +52,7 @@ struct Shell {
             .emit_status =
                 [this](const updates::UpdateInfo& info) { emit("app-update-status", info.to_json()); },
             .spawn = [this](std::function<void()> task) { spawn(std::move(task)); },
-            .restart = [this] { updates::restart_into(environment.executable, restart_arguments); },
+            .restart = [this] { return updates::restart_into(environment.executable, restart_arguments); },
         }};
 
     // Work still queued or running on the pools finishes before anything it uses goes away.

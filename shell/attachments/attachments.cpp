@@ -69,6 +69,25 @@ Result<std::filesystem::path> make_download_folder(const std::filesystem::path& 
 
 } // namespace
 
+namespace {
+
+// Cuts a name longer than a file system allows, at a character boundary, keeping its extension.
+std::string shortened(std::string name) {
+    if (name.size() <= max_file_name_bytes)
+        return name;
+    auto dot = name.rfind('.');
+    std::string extension;
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= max_extension_bytes)
+        extension = name.substr(dot);
+    size_t keep = max_file_name_bytes - extension.size();
+    // Back up over UTF-8 continuation bytes so that no character is cut in two.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return name.substr(0, keep) + extension;
+}
+
+} // namespace
+
 std::filesystem::path attachment_folder(const Environment& environment) {
     return environment.temp_dir / "Mirovela" / "attachments";
 }
@@ -100,7 +119,7 @@ std::string clean_file_name(std::string_view filename) {
     if (first == std::string::npos)
         return "attachment";
     auto end = cleaned.find_last_not_of(" .");
-    return cleaned.substr(first, end - first + 1);
+    return shortened(cleaned.substr(first, end - first + 1));
 }
 
 Result<std::string> download_and_open(const Environment& environment, DownloadCounter& counter,
@@ -110,17 +129,29 @@ Result<std::string> download_and_open(const Environment& environment, DownloadCo
     if (token.find_first_of("\r\n") != std::string_view::npos)
         return Error{std::string(messages::bad_token)};
 
-    auto parent = attachment_folder(environment);
-    if (auto created = files::create_directories(parent); !created)
-        return Error::with_cause(messages::no_folder, created.error().message);
+    // Private to this user: another user can neither read the files nor plant a link for curl.
+    auto private_folder = environment.private_temp_folder("attachments");
+    if (!private_folder)
+        return Error::with_cause(messages::no_folder, private_folder.error().message);
+    auto parent = *private_folder;
     auto now = environment.now();
     remove_old_downloads(parent, now);
     auto folder = TRY(make_download_folder(parent, counter, now));
     auto file = folder / clean_file_name(filename);
+    auto remove_folder = [&folder] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    };
+    // The file is made here, new and not through a link; curl then writes into it.
+    if (auto created = files::create_new_file(file); !created) {
+        remove_folder();
+        return Error::with_cause(messages::no_folder, created.error().message);
+    }
 
+    // --globoff: the URL is used as it is, never expanded into several requests ("{a,b}", "[1-3]").
     SpawnOptions download{.program = environment.curl,
-                          .arguments = {"--fail", "--silent", "--show-error", "--location", "--max-redirs",
-                                        "5", "--output", file.string()}};
+                          .arguments = {"--fail", "--silent", "--show-error", "--globoff", "--location",
+                                        "--max-redirs", "5", "--output", file.string()}};
     if (!token.empty()) {
         // "@-": curl reads the header from its standard input, so the key is never an argument.
         download.arguments.insert(download.arguments.end(), {"--header", "@-"});
@@ -128,15 +159,15 @@ Result<std::string> download_and_open(const Environment& environment, DownloadCo
     }
     download.arguments.emplace_back(url);
 
-    auto remove_folder = [&folder] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    };
     // Without a time limit the runner fails only when curl cannot be started.
     auto finished = run_process(download);
     if (!finished) {
         remove_folder();
         return Error::with_cause(messages::not_started, finished.error().message);
+    }
+    if (!finished->wait_error.empty()) {
+        remove_folder();
+        return Error::with_cause(messages::not_awaited, finished->wait_error);
     }
     if (!finished->input_error.empty()) {
         remove_folder();
@@ -153,6 +184,8 @@ Result<std::string> download_and_open(const Environment& environment, DownloadCo
     auto opened = run_process({.program = environment.opener, .arguments = {file.string()}});
     if (!opened)
         return Error::with_cause(messages::not_opened, opened.error().message);
+    if (!opened->wait_error.empty())
+        return Error::with_cause(messages::not_opened, opened->wait_error);
     if (!opened->succeeded())
         return Error{std::string(messages::no_application)};
     return file.string();

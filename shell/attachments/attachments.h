@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,10 +22,16 @@ inline constexpr std::string_view bad_token = "Неверный ключ дос�
 inline constexpr std::string_view no_folder = "Не удалось создать временную папку";
 inline constexpr std::string_view not_started = "Не удалось запустить загрузку";
 inline constexpr std::string_view token_not_passed = "Не удалось передать ключ доступа";
+inline constexpr std::string_view not_awaited = "Не удалось дождаться загрузки";
 inline constexpr std::string_view not_downloaded = "Не удалось скачать вложение";
 inline constexpr std::string_view not_opened = "Не удалось открыть вложение";
 inline constexpr std::string_view no_application = "Системное приложение не смогло открыть вложение";
 } // namespace messages
+
+// The longest file name the file systems take, and the longest ending kept as an extension when a
+// name is shortened to fit.
+inline constexpr std::size_t max_file_name_bytes = 255;
+inline constexpr std::size_t max_extension_bytes = 32;
 
 // Downloads older than this are removed by the next download.
 inline constexpr std::chrono::seconds kept_for = std::chrono::hours(24 * 7);
@@ -33,7 +40,8 @@ inline constexpr std::chrono::seconds kept_for = std::chrono::hours(24 * 7);
 std::filesystem::path attachment_folder(const Environment& environment);
 // The URL begins with "http://" or "https://" and carries no control character.
 Result<void> check_url(std::string_view url);
-// The last part of the name taken as a path, made safe to use as one file name.
+// The last part of the name taken as a path, made safe to use as one file name and shortened to
+// fit the file system on a character boundary, keeping its extension.
 std::string clean_file_name(std::string_view filename);
 
 // Numbers the downloads of this process so that their folders never meet.

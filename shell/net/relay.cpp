@@ -1,14 +1,18 @@
 #include "net/relay.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -19,6 +23,7 @@ struct Relay::State {
     std::mutex mutex;
     std::string target;
     std::uint16_t proxy_port = 41641;
+    std::chrono::milliseconds connect_limit = Relay::default_connect_limit;
 };
 
 namespace {
@@ -102,7 +107,7 @@ class Pipe {
     int m_ends[2];
 };
 
-enum class SpliceOutcome { finished, unsupported };
+enum class SpliceOutcome { finished, failed, unsupported };
 
 ssize_t splice_retrying(int from, int to, std::size_t size) {
     ssize_t moved;
@@ -121,25 +126,30 @@ SpliceOutcome splice_through(const Pipe& pipe, int source, int destination) {
         ssize_t got = splice_retrying(source, pipe.write_end(), copy_buffer_size);
         if (got < 0 && !moved_any && (errno == EINVAL || errno == ENOSYS))
             return SpliceOutcome::unsupported;
-        if (got <= 0)
+        if (got == 0)
             return SpliceOutcome::finished;
+        if (got < 0)
+            return SpliceOutcome::failed;
         moved_any = true;
         auto pending = static_cast<std::size_t>(got);
         while (pending > 0) {
             ssize_t sent = splice_retrying(pipe.read_end(), destination, pending);
             if (sent <= 0)
-                return SpliceOutcome::finished;
+                return SpliceOutcome::failed;
             pending -= static_cast<std::size_t>(sent);
         }
     }
 }
 
-void copy_through_buffer(int source, int destination) {
+// True when the source came to its end, false when a read or a write failed.
+bool copy_through_buffer(int source, int destination) {
     std::vector<char> buffer(copy_buffer_size);
     while (true) {
         ssize_t got = receive(source, buffer.data(), buffer.size());
-        if (got <= 0 || !send_all(destination, buffer.data(), static_cast<std::size_t>(got)))
-            break;
+        if (got == 0)
+            return true;
+        if (got < 0 || !send_all(destination, buffer.data(), static_cast<std::size_t>(got)))
+            return false;
     }
 }
 
@@ -151,26 +161,44 @@ void pump(SharedSocket source, SharedSocket destination) {
     sigemptyset(&broken_pipe);
     sigaddset(&broken_pipe, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
-    bool copied = false;
+    auto outcome = SpliceOutcome::unsupported;
     {
         Pipe pipe;
         if (pipe.open())
-            copied = splice_through(pipe, source->fd(), destination->fd()) == SpliceOutcome::finished;
+            outcome = splice_through(pipe, source->fd(), destination->fd());
     }
-    if (!copied) {
+    if (outcome == SpliceOutcome::unsupported) {
         try {
-            copy_through_buffer(source->fd(), destination->fd());
+            outcome = copy_through_buffer(source->fd(), destination->fd()) ? SpliceOutcome::finished
+                                                                           : SpliceOutcome::failed;
         } catch (const std::bad_alloc&) {
-            // No memory for the buffer: the direction ends as if the source had closed.
+            outcome = SpliceOutcome::failed; // no memory for the buffer
         }
     }
-    ::shutdown(destination->fd(), SHUT_WR);
+    if (outcome == SpliceOutcome::finished) {
+        // The source said all it had to say: the other direction may still carry the answer.
+        ::shutdown(destination->fd(), SHUT_WR);
+        return;
+    }
+    // One side went away (reset, or no longer taking bytes): both sides end, which also wakes
+    // the other direction's thread instead of leaving it waiting for ever.
+    ::shutdown(source->fd(), SHUT_RDWR);
+    ::shutdown(destination->fd(), SHUT_RDWR);
 }
 
-int connect_to_proxy(std::uint16_t port) {
+void set_time_limits(int fd, std::chrono::milliseconds limit) {
+    timeval time{.tv_sec = static_cast<time_t>(limit.count() / 1000),
+                 .tv_usec = static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &time, sizeof time);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &time, sizeof time);
+}
+
+int connect_to_proxy(std::uint16_t port, std::chrono::milliseconds limit) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    // On Linux the send time limit bounds connect() too.
+    set_time_limits(fd, limit);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -186,10 +214,41 @@ int connect_to_proxy(std::uint16_t port) {
     return fd;
 }
 
+// Whether a client that ended its sending side has left without asking anything. One that
+// half-closed after its request still waits for the answer.
+bool left_without_a_word(int client) {
+    char byte;
+    ssize_t got;
+    do {
+        got = ::recv(client, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 // Reads the proxy's answer byte by byte so that nothing after the header block is consumed.
-// False on a read error.
-bool read_proxy_header(int fd, std::string& header) {
+// False on a read error, when the answer takes longer than `limit` in all, or when the client
+// goes away meanwhile.
+bool read_proxy_header(int fd, int client, std::chrono::milliseconds limit, std::string& header) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    bool watch_client = true;
     while (header.size() < proxy_header_limit && !header.ends_with("\r\n\r\n")) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd watched[2] = {{fd, POLLIN, 0}, {watch_client ? client : -1, POLLRDHUP, 0}};
+        int ready = ::poll(watched, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || (watched[1].revents & (POLLHUP | POLLERR)) != 0)
+            return false;
+        if ((watched[1].revents & POLLRDHUP) != 0) {
+            if (left_without_a_word(client))
+                return false;
+            watch_client = false; // a request is waiting: the answer is still wanted
+        }
+        if (watched[0].revents == 0)
+            continue;
         char byte;
         ssize_t got = receive(fd, &byte, 1);
         if (got < 0)
@@ -204,14 +263,16 @@ bool read_proxy_header(int fd, std::string& header) {
 void serve_connection(SharedSocket client, std::shared_ptr<Relay::State> state) {
     std::string target;
     std::uint16_t proxy_port;
+    std::chrono::milliseconds limit;
     {
         std::lock_guard lock(state->mutex);
         target = state->target;
         proxy_port = state->proxy_port;
+        limit = state->connect_limit;
     }
     if (target.empty())
         return;
-    int proxy_fd = connect_to_proxy(proxy_port);
+    int proxy_fd = connect_to_proxy(proxy_port, limit);
     if (proxy_fd < 0)
         return;
     auto proxy = std::make_shared<Socket>(proxy_fd);
@@ -221,11 +282,13 @@ void serve_connection(SharedSocket client, std::shared_ptr<Relay::State> state) 
     if (!send_all(proxy->fd(), request.data(), request.size()))
         return;
     std::string header;
-    if (!read_proxy_header(proxy->fd(), header))
+    if (!read_proxy_header(proxy->fd(), client->fd(), limit, header))
         return;
     // Only an HTTP/1.1 success opens the tunnel; the prefix is ASCII, so no decoding is needed.
     if (header.size() <= 11 || !header.starts_with("HTTP/1.1 200"))
         return;
+    // The exchange is over: a tunnel may stay quiet as long as its two ends like.
+    set_time_limits(proxy->fd(), std::chrono::milliseconds::zero());
     try {
         std::thread(pump, proxy, client).detach();
     } catch (const std::system_error&) {
@@ -235,14 +298,22 @@ void serve_connection(SharedSocket client, std::shared_ptr<Relay::State> state) 
 }
 
 void accept_connections(int listener, std::shared_ptr<Relay::State> state) {
+    auto pause = std::chrono::milliseconds::zero();
     while (true) {
         // Accepted sockets are close-on-exec from the start, so started programs never inherit them.
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK)
                 return; // the listener was shut down
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors or memory: the waiting connection stays queued, so trying
+                // again at once would only spin. Wait a little longer each time, up to a second.
+                pause = std::clamp(pause * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+                std::this_thread::sleep_for(pause);
+            }
             continue;
         }
+        pause = std::chrono::milliseconds::zero();
         auto client = std::make_shared<Socket>(fd);
         try {
             std::thread(serve_connection, client, state).detach();
@@ -282,12 +353,26 @@ Relay::~Relay() {
     }
 }
 
+bool usable_relay_host(std::string_view host) {
+    for (char c : host) {
+        auto byte = static_cast<unsigned char>(c);
+        // A control character or a blank would end the CONNECT line and start a line of its own;
+        // a colon would change the port.
+        if (byte <= 0x20 || byte == 0x7F || c == ':')
+            return false;
+    }
+    return true;
+}
+
 Result<std::string> Relay::bridge_to(const Environment& environment, std::string_view host,
                                      std::uint16_t port) {
+    if (!usable_relay_host(host))
+        return Error{std::string(bad_host_message)};
     try {
         std::lock_guard lock(m_state->mutex);
         m_state->target = std::string(host) + ":" + std::to_string(port);
         m_state->proxy_port = environment.daemon_proxy_port;
+        m_state->connect_limit = m_connect_limit;
     } catch (const std::system_error&) {
         return Error{"перенаправитель занят"};
     }

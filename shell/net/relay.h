@@ -7,16 +7,25 @@
 #include "support/result.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace mirovela::net {
 
+// A host that can go into the CONNECT request as it is: no control character, blank or colon.
+bool usable_relay_host(std::string_view host);
+
 class Relay {
   public:
+    static constexpr std::string_view bad_host_message = "перенаправитель не принимает такое имя узла";
+    // The proxy must accept the connection and answer the CONNECT request within this time.
+    static constexpr std::chrono::milliseconds default_connect_limit = std::chrono::seconds(30);
+
     Relay();
     // Stops accepting; connections already relayed run to their end on their own threads.
     ~Relay();
@@ -28,6 +37,8 @@ class Relay {
     Result<std::string> bridge_to(const Environment& environment, std::string_view host, std::uint16_t port);
 
     bool started() const { return m_started.load(); }
+    // For tests: a shorter limit for the proxy's answer, taken by the next bridge_to.
+    void set_connect_limit(std::chrono::milliseconds limit) { m_connect_limit = limit; }
 
     struct State;
 
@@ -36,6 +47,7 @@ class Relay {
     std::mutex m_start_mutex;
     std::atomic<bool> m_started = false;
     int m_listener = -1;
+    std::chrono::milliseconds m_connect_limit = default_connect_limit;
     std::thread m_accept_thread;
 };
 

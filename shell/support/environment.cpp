@@ -1,5 +1,7 @@
 #include "support/environment.h"
 
+#include "support/files.h"
+
 #include <cstdlib>
 #include <system_error>
 #include <unistd.h>
@@ -13,12 +15,24 @@ std::string system_host_name() {
     return name;
 }
 
+Result<std::filesystem::path> Environment::private_temp_folder(std::string_view area) const {
+    // The temporary folder itself may be shared ("/tmp"); ours below it may not.
+    TRY(files::create_directories(temp_dir));
+    auto own = temp_dir / "Mirovela";
+    TRY(files::make_private_folder(own));
+    auto folder = own / area;
+    TRY(files::make_private_folder(folder));
+    return folder;
+}
+
 Environment Environment::from_process() {
     Environment environment;
     if (const char* home = std::getenv("HOME"); home && *home)
         environment.home = home;
     if (const char* temp = std::getenv("TMPDIR"); temp && *temp)
         environment.temp_dir = temp;
+    else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+        environment.temp_dir = runtime;
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
         environment.config_home = config;
     std::error_code error;

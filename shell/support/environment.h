@@ -2,12 +2,15 @@
 // point it at fakes and temporary folders. The defaults are the real absolute paths.
 #pragma once
 
+#include "support/result.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mirovela {
 
@@ -15,7 +18,9 @@ namespace mirovela {
 std::string system_host_name();
 
 struct Environment {
-    // User folders: from HOME and TMPDIR at start. HOME may be unset.
+    // User folders: from HOME and TMPDIR at start. HOME may be unset. Without TMPDIR the
+    // temporary folder is the user's own runtime folder (XDG_RUNTIME_DIR), else "/tmp"; the shell
+    // works only in its private folder below it (private_temp_folder).
     std::optional<std::filesystem::path> home;
     std::filesystem::path temp_dir = "/tmp";
     // XDG_CONFIG_HOME when set to an absolute path; otherwise HOME/.config is used.
@@ -49,7 +54,11 @@ struct Environment {
     std::filesystem::path tailscale() const { return resources_dir / "tailscale"; }
     std::filesystem::path tailscaled() const { return resources_dir / "tailscaled"; }
 
-    // Reads HOME, TMPDIR and the executable's own location.
+    // <temporary folder>/Mirovela/<area>, each of the two created private (mode 0700) when
+    // missing and refused when it is a link, another user's folder or writable by others.
+    Result<std::filesystem::path> private_temp_folder(std::string_view area) const;
+
+    // Reads HOME, TMPDIR (else XDG_RUNTIME_DIR) and the executable's own location.
     static Environment from_process();
 };
 

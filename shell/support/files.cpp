@@ -83,4 +83,31 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+Descriptor::~Descriptor() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Result<void> make_private_folder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return Error{errno_text()};
+    struct stat metadata {};
+    if (::lstat(folder.c_str(), &metadata) != 0)
+        return Error{errno_text()};
+    if (!S_ISDIR(metadata.st_mode))
+        return Error{folder.string() + " — не папка"};
+    if (metadata.st_uid != ::geteuid())
+        return Error{"папка " + folder.string() + " принадлежит другому пользователю"};
+    if ((metadata.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return Error{"в папку " + folder.string() + " могут писать другие пользователи"};
+    return {};
+}
+
+Result<Descriptor> create_new_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Error{errno_text()};
+    return Descriptor(fd);
+}
+
 } // namespace mirovela::files

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace mirovela::files {
 
@@ -21,5 +22,33 @@ Result<std::string> read_text(const std::filesystem::path& path);
 Result<void> remove_file(const std::filesystem::path& path);
 // Spaces, tabs and line breaks removed from both ends.
 std::string trimmed(std::string_view text);
+
+// An open file descriptor, closed when it goes away.
+class Descriptor {
+  public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+  private:
+    int m_fd = -1;
+};
+
+// Creates the folder (mode 0700) when it is missing, then makes sure that what is there is a real
+// folder, not a link, owned by this user and writable by nobody else. Another user's folder, or a
+// link planted where ours belongs, is refused.
+Result<void> make_private_folder(const std::filesystem::path& folder);
+// Creates a file that did not exist, mode 0600, never following a link. Open for reading and
+// writing.
+Result<Descriptor> create_new_file(const std::filesystem::path& path);
 
 } // namespace mirovela::files

@@ -7,7 +7,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -168,13 +170,26 @@ Result<ProcessOutput> run_process(const SpawnOptions& options) {
         child.input.reset();
     if (child.input.get() >= 0)
         ::fcntl(child.input.get(), F_SETFL, O_NONBLOCK);
+    // Readable once the child itself has ended: a grandchild that keeps the output pipes open (a
+    // viewer the opener started) is not waited for.
+    FileDescriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
+    bool child_ended = false;
 
     auto deadline =
         options.timeout ? std::optional(std::chrono::steady_clock::now() + *options.timeout) : std::nullopt;
     bool timed_out = false;
     char buffer[16384];
-    while (child.input.get() >= 0 || child.output.get() >= 0 || child.error.get() >= 0) {
-        pollfd fds[3];
+    auto read_into = [&](FileDescriptor& fd, std::string& sink) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got > 0)
+            sink.append(buffer, static_cast<size_t>(got));
+        else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            fd.reset();
+        return got > 0;
+    };
+    while (!child_ended && (ended.get() >= 0 || child.input.get() >= 0 || child.output.get() >= 0 ||
+                            child.error.get() >= 0)) {
+        pollfd fds[4];
         int count = 0;
         auto watch = [&](FileDescriptor& fd, short events) {
             if (fd.get() >= 0)
@@ -183,6 +198,7 @@ Result<ProcessOutput> run_process(const SpawnOptions& options) {
         watch(child.input, POLLOUT);
         watch(child.output, POLLIN);
         watch(child.error, POLLIN);
+        watch(ended, POLLIN);
         int wait_ms = -1;
         if (deadline) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -193,7 +209,7 @@ Result<ProcessOutput> run_process(const SpawnOptions& options) {
             }
             wait_ms = static_cast<int>(left.count());
         }
-        int ready = ::poll(fds, count, wait_ms);
+        int ready = ::poll(fds, static_cast<nfds_t>(count), wait_ms);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -201,6 +217,10 @@ Result<ProcessOutput> run_process(const SpawnOptions& options) {
         for (int i = 0; i < count; ++i) {
             if (fds[i].revents == 0)
                 continue;
+            if (fds[i].fd == ended.get()) {
+                child_ended = true;
+                continue;
+            }
             if (fds[i].fd == child.input.get()) {
                 ssize_t written =
                     write_without_sigpipe(child.input.get(), pending_input.data(), pending_input.size());
@@ -214,22 +234,36 @@ Result<ProcessOutput> run_process(const SpawnOptions& options) {
                     child.input.reset();
                 continue;
             }
-            auto& fd = fds[i].fd == child.output.get() ? child.output : child.error;
-            auto& sink = fds[i].fd == child.output.get() ? output.standard_output : output.standard_error;
-            ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-            if (got > 0)
-                sink.append(buffer, static_cast<size_t>(got));
-            else if (got == 0 || errno != EINTR)
-                fd.reset();
+            bool is_output = fds[i].fd == child.output.get();
+            read_into(is_output ? child.output : child.error,
+                      is_output ? output.standard_output : output.standard_error);
+        }
+    }
+    // What the child wrote before it ended is still in the pipes; take it without waiting for
+    // whoever else holds them.
+    for (auto [fd, sink] :
+         {std::pair{&child.output, &output.standard_output}, {&child.error, &output.standard_error}}) {
+        if (fd->get() < 0)
+            continue;
+        ::fcntl(fd->get(), F_SETFL, O_NONBLOCK);
+        while (fd->get() >= 0 && read_into(*fd, *sink)) {
         }
     }
     if (timed_out)
         ::kill(child.pid, SIGKILL);
     int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    pid_t waited = 0;
+    do
+        waited = ::waitpid(child.pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
     if (timed_out)
         return Error{"время ожидания истекло"};
+    if (waited < 0) {
+        // Never read as a success: the status is unknown.
+        output.wait_error = std::strerror(errno);
+        output.exit_code = -1;
+        return output;
+    }
     output.exit_code = exit_code_of(status);
     return output;
 }
@@ -245,7 +279,15 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
 }
 
 ChildProcess::~ChildProcess() {
-    running();
+    if (!running())
+        return;
+    // The child goes on without us (a browser the opener started, the network daemon); a thread
+    // of its own collects its status when it ends, so it never lingers as a zombie.
+    std::thread([pid = m_pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 bool ChildProcess::running() {

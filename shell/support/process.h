@@ -33,15 +33,20 @@ struct ProcessOutput {
     std::string standard_error;
     // Why the child's standard input could not be written in full; empty when it was.
     std::string input_error;
+    // Why the child's end could not be awaited; then its status is unknown and exit_code is -1.
+    std::string wait_error;
 
     bool succeeded() const { return exit_code == 0; }
 };
 
-// Runs the program to completion. Fails when it cannot be started or runs past the timeout.
+// Runs the program to completion: until the child itself ends, not until everything that holds its
+// output pipes (a grandchild it left running) lets go. Fails when it cannot be started or runs past
+// the timeout.
 Result<ProcessOutput> run_process(const SpawnOptions& options);
 
-// A started child that outlives this handle unless kill() is called. Reaping happens in
-// running() and in the destructor without blocking, so no zombie is left behind once it exits.
+// A started child that outlives this handle unless kill() is called. running() reaps it once it has
+// ended; a child still running when the handle goes away is reaped by a thread of its own, so no
+// zombie is ever left behind.
 class ChildProcess {
   public:
     static Result<ChildProcess> spawn(const SpawnOptions& options);

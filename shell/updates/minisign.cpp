@@ -2,10 +2,13 @@
 
 #include "support/files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sodium.h>
+#include <unistd.h>
 #include <vector>
 
 namespace mirovela::updates::minisign {
@@ -108,29 +111,29 @@ Result<Signature> Signature::parse(std::string_view text) {
     return signature;
 }
 
-Result<void> verify_file(const PublicKey& key, const Signature& signature,
-                         const std::filesystem::path& file) {
+Result<void> verify_descriptor(const PublicKey& key, const Signature& signature, int fd) {
     if (signature.key_id != key.key_id)
         return Error{"пакет подписан другим ключом"};
-
-    std::unique_ptr<FILE, int (*)(FILE*)> input(std::fopen(file.c_str(), "rb"), &std::fclose);
-    if (!input)
+    if (::lseek(fd, 0, SEEK_SET) != 0)
         return Error{files::errno_text()};
+
     std::vector<std::uint8_t> message;
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     std::vector<std::uint8_t> buffer(1 << 16);
     for (;;) {
-        size_t got = std::fread(buffer.data(), 1, buffer.size(), input.get());
+        ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Error{"не удалось прочитать пакет"};
         if (got == 0)
             break;
         if (signature.prehashed)
-            crypto_generichash_update(&state, buffer.data(), got);
+            crypto_generichash_update(&state, buffer.data(), static_cast<size_t>(got));
         else
-            message.insert(message.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+            message.insert(message.end(), buffer.begin(), buffer.begin() + got);
     }
-    if (std::ferror(input.get()))
-        return Error{"не удалось прочитать пакет"};
     if (signature.prehashed) {
         message.resize(crypto_generichash_BYTES_MAX);
         crypto_generichash_final(&state, message.data(), message.size());
@@ -145,6 +148,15 @@ Result<void> verify_file(const PublicKey& key, const Signature& signature,
                                     key.key.data()) != 0)
         return Error{"подпись доверенного комментария не сходится"};
     return {};
+}
+
+Result<void> verify_file(const PublicKey& key, const Signature& signature,
+                         const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Error{files::errno_text()};
+    files::Descriptor input(fd);
+    return verify_descriptor(key, signature, input.get());
 }
 
 } // namespace mirovela::updates::minisign

@@ -33,6 +33,9 @@ struct Signature {
     static Result<Signature> parse(std::string_view text);
 };
 
+// Checks an open file, from its start, against the signature; the failure says what did not hold.
+// The caller goes on to use the same open file, so nothing can be changed in between.
+Result<void> verify_descriptor(const PublicKey& key, const Signature& signature, int fd);
 // Checks the file against the signature; the failure says what did not hold.
 Result<void> verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file);
 

@@ -80,14 +80,24 @@ std::string_view entry_name(archive_entry* entry) {
 } // namespace
 
 Result<void> install_package(const std::filesystem::path& package, const std::filesystem::path& executable) {
+    int fd = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Error{std::string("пакет не читается: ") + files::errno_text()};
+    files::Descriptor input(fd);
+    return install_package(input.get(), executable);
+}
+
+Result<void> install_package(int package, const std::filesystem::path& executable) {
     if (executable.empty())
         return Error{"не найдено установленное приложение"};
+    if (::lseek(package, 0, SEEK_SET) != 0)
+        return Error{std::string("пакет не читается: ") + files::errno_text()};
     std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
     archive_read_support_format_tar(reader.get());
     archive_read_support_filter_gzip(reader.get());
     archive_read_support_filter_xz(reader.get());
     archive_read_support_filter_zstd(reader.get());
-    if (archive_read_open_filename(reader.get(), package.c_str(), 1 << 16) != ARCHIVE_OK)
+    if (archive_read_open_fd(reader.get(), package, 1 << 16) != ARCHIVE_OK)
         return Error{std::string("пакет не читается: ") + reason(reader.get())};
 
     archive_entry* entry = nullptr;

@@ -12,5 +12,7 @@ namespace mirovela::updates {
 inline constexpr char package_executable_name[] = "mirovela";
 
 Result<void> install_package(const std::filesystem::path& package, const std::filesystem::path& executable);
+// The same from an open file, read from its start: the very file whose signature was checked.
+Result<void> install_package(int package, const std::filesystem::path& executable);
 
 } // namespace mirovela::updates

@@ -2,9 +2,11 @@
 
 #include "support/files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace mirovela::updates {
 
@@ -59,8 +61,18 @@ size_t append_to_string(char* data, size_t size, size_t count, void* context) {
     return size * count;
 }
 
-size_t append_to_file(char* data, size_t size, size_t count, void* context) {
-    return std::fwrite(data, size, count, static_cast<FILE*>(context)) * size;
+size_t append_to_descriptor(char* data, size_t size, size_t count, void* context) {
+    int fd = *static_cast<int*>(context);
+    size_t total = size * count;
+    for (size_t done = 0; done < total;) {
+        ssize_t written = ::write(fd, data + done, total - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return done; // a short count makes curl fail the transfer
+        done += static_cast<size_t>(written);
+    }
+    return total;
 }
 
 } // namespace
@@ -84,21 +96,15 @@ Result<HttpReply> http_get(const std::string& url, const std::vector<std::string
     return reply;
 }
 
-Result<void> download_to_file(const std::string& url, const std::filesystem::path& file,
-                              const TransferLimits& limits) {
+Result<void> download_to_descriptor(const std::string& url, int fd, const TransferLimits& limits) {
     auto handle = TRY(new_handle(url, limits));
-    std::unique_ptr<FILE, int (*)(FILE*)> output(std::fopen(file.c_str(), "wbe"), &std::fclose);
-    if (!output)
-        return Error{files::errno_text()};
     char details[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, append_to_file);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, output.get());
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, append_to_descriptor);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &fd);
     curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, details);
     if (auto code = curl_easy_perform(handle.get()); code != CURLE_OK)
         return transfer_error(code, details);
-    if (std::fflush(output.get()) != 0)
-        return Error{files::errno_text()};
     return {};
 }
 

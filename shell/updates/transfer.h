@@ -30,8 +30,7 @@ struct HttpReply {
 // GET with the given header lines; any HTTP status is a reply.
 Result<HttpReply> http_get(const std::string& url, const std::vector<std::string>& headers,
                            const TransferLimits& limits);
-// GET into a file; an HTTP error status or a short transfer fails.
-Result<void> download_to_file(const std::string& url, const std::filesystem::path& file,
-                              const TransferLimits& limits);
+// GET appended to an open file; an HTTP error status or a short transfer fails.
+Result<void> download_to_descriptor(const std::string& url, int fd, const TransferLimits& limits);
 
 } // namespace mirovela::updates

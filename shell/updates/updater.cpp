@@ -19,17 +19,14 @@ std::string replaced(std::string text, std::string_view placeholder, std::string
     return text;
 }
 
-// Removes the downloaded package whatever happens to it.
-struct RemovedAtEnd {
-    std::filesystem::path path;
-    ~RemovedAtEnd() { [[maybe_unused]] auto removed = files::remove_file(path); }
-};
-
 } // namespace
 
 Json UpdateInfo::to_json() const {
-    return Json{{"currentVersion", current_version},
-                {"availableVersion", available_version ? Json(*available_version) : Json(nullptr)}};
+    Json info = {{"currentVersion", current_version},
+                 {"availableVersion", available_version ? Json(*available_version) : Json(nullptr)}};
+    if (error)
+        info["error"] = *error;
+    return info;
 }
 
 Updater::~Updater() {
@@ -153,13 +150,15 @@ UpdateInfo Updater::update_info() {
 Result<void> Updater::download_and_install(const Update& update) {
     auto key = TRY(minisign::PublicKey::parse(m_settings.public_key));
     auto signature = TRY(minisign::Signature::parse(update.signature));
-    auto folder = m_environment.temp_dir / "Mirovela" / "updates";
-    TRY(files::create_directories(folder));
-    RemovedAtEnd package{folder /
-                         (std::to_string(::getpid()) + "-" + std::to_string(m_downloads++) + ".package")};
-    TRY(download_to_file(update.url, package.path, m_settings.package_limits));
-    TRY(minisign::verify_file(key, signature, package.path));
-    TRY(install_package(package.path, m_environment.executable));
+    auto folder = TRY(m_environment.private_temp_folder("updates"));
+    auto path = folder / (std::to_string(::getpid()) + "-" + std::to_string(m_downloads++) + ".package");
+    // A new file, never one planted in advance or a link; it loses its name at once, so the
+    // package that is verified is the one that is unpacked: both read this one open file.
+    auto package = TRY(files::create_new_file(path));
+    [[maybe_unused]] auto unnamed = files::remove_file(path);
+    TRY(download_to_descriptor(update.url, package.get(), m_settings.package_limits));
+    TRY(minisign::verify_descriptor(key, signature, package.get()));
+    TRY(install_package(package.get(), m_environment.executable));
     return {};
 }
 
@@ -186,13 +185,22 @@ Result<std::string> Updater::install_update(std::string_view version) {
     }
     // `installing` stays set: no check and no second installation until the restart.
     after(m_settings.restart_delay, [this] {
-        if (m_hooks.restart)
-            m_hooks.restart();
+        if (!m_hooks.restart)
+            return;
+        auto restarted = m_hooks.restart();
+        if (restarted)
+            return;
+        // Still running the old version: say so, and let a later check or installation start.
+        m_pending.installing = false;
+        auto info = update_info();
+        info.error = Error::with_cause(messages::install_failed, restarted.error().message).message;
+        if (m_hooks.emit_status)
+            m_hooks.emit_status(info);
     });
     return "Обновление " + std::string(version) + " установлено. Перезапускаю…";
 }
 
-void restart_into(const std::filesystem::path& path, const std::vector<std::string>& arguments) {
+Result<void> restart_into(const std::filesystem::path& path, const std::vector<std::string>& arguments) {
     std::vector<std::string> texts = {path.string()};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -200,6 +208,7 @@ void restart_into(const std::filesystem::path& path, const std::vector<std::stri
         argv.push_back(text.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
+    return Error{files::errno_text()};
 }
 
 } // namespace mirovela::updates

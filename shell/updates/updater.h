@@ -62,6 +62,8 @@ struct Update {
 struct UpdateInfo {
     std::string current_version;
     std::optional<std::string> available_version;
+    // Only when the restart after an installation failed: "Не удалось поставить обновление: …".
+    std::optional<std::string> error = std::nullopt;
 
     Json to_json() const;
 };
@@ -77,7 +79,9 @@ struct PendingUpdate {
 struct UpdaterHooks {
     std::function<void(const UpdateInfo&)> emit_status;
     std::function<void(std::function<void()>)> spawn; // onto the asynchronous runtime
-    std::function<void()> restart;                    // starts the newly installed application
+    // Starts the newly installed application in place of this process; answers only when that
+    // fails.
+    std::function<Result<void>()> restart;
 };
 
 class Updater {
@@ -124,7 +128,7 @@ class Updater {
 };
 
 // Replaces this process with the executable at `path`, started with `arguments`. Returns only when
-// that fails.
-void restart_into(const std::filesystem::path& path, const std::vector<std::string>& arguments);
+// that fails, with the system's reason.
+Result<void> restart_into(const std::filesystem::path& path, const std::vector<std::string>& arguments);
 
 } // namespace mirovela::updates

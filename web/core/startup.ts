@@ -1,7 +1,7 @@
 // What happens before anything is drawn, in this order: theme, language,
 // service worker, phone resume hooks, desktop class, then reachability (at
 // most 4 seconds before the interface is drawn anyway).
-import { applyDocumentLanguage } from "./i18n/language.ts";
+import { applyDocumentLanguage, languageReady } from "./i18n/language.ts";
 import { applyTheme, followSystemTheme } from "./frame/theme.ts";
 import { ensureReachable, reconnectOnResume } from "./reach/index.ts";
 import { hasPhoneAgent, isDesktopShell, isInsideShell, listenShell } from "./shell/bridge.ts";
@@ -32,6 +32,8 @@ export async function startUp(): Promise<void> {
   applyTheme();
   followSystemTheme();
   applyDocumentLanguage();
+  // The English table, when needed, loads while reachability is checked.
+  const language = languageReady().catch(() => {});
   registerServiceWorker();
   watchPhoneResume();
   if (isDesktopShell()) document.documentElement.classList.add("is-desktop");
@@ -39,4 +41,5 @@ export async function startUp(): Promise<void> {
     ensureReachable().catch(() => {}),
     new Promise<void>((resolve) => window.setTimeout(resolve, REACHABILITY_WAIT_MS)),
   ]);
+  await language;
 }

@@ -8,7 +8,7 @@ import { DEMO_KEY, REPO_ROOT } from "./backend.ts";
 export const CHROMIUM = process.env.MIROVELA_CHROMIUM ?? "/usr/bin/chromium";
 export const ARTIFACTS = join(REPO_ROOT, "artifacts", "web");
 
-const LAUNCH_ARGS = [
+export const LAUNCH_ARGS = [
   "--headless",
   "--no-sandbox",
   "--disable-gpu",
@@ -25,7 +25,7 @@ export interface Session {
 }
 
 /** A fresh profile in a temporary folder for every session. */
-export async function openSession(options: BrowserContextOptions = {}): Promise<Session> {
+export async function openSession(options: BrowserContextOptions & { args?: string[] } = {}): Promise<Session> {
   const profile = mkdtempSync(join(tmpdir(), "mirovela-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,

@@ -1,8 +1,9 @@
 // Draws the application's PNG icons (the logo mark on the brand gradient) into
-// web/public. Run with `npm run icons --workspace web` after changing the logo;
-// the results are committed so the build needs no image tools.
-import { writeFileSync } from "node:fs";
-import { join } from "node:path";
+// web/public and the desktop's icon theme folder of the shell. Run with
+// `npm run icons --workspace web` after changing the logo; the results are
+// committed so the build needs no image tools.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { deflateSync } from "node:zlib";
 
 type Point = [number, number];
@@ -58,6 +59,7 @@ function insideRoundedSquare(x: number, y: number, size: number, radius: number)
 }
 
 interface IconSpec {
+  /** Path from the web folder. */
   file: string;
   size: number;
   /** Corner radius as a share of the size; 0 for a full square. */
@@ -143,17 +145,24 @@ function encodePng(size: number, rgba: Buffer): Buffer {
   ]);
 }
 
+const DESKTOP_THEME = "../shell/platform/gtk/data/icons/hicolor";
+
 const ICONS: IconSpec[] = [
-  { file: "icon-192.png", size: 192, cornerShare: 10 / 32, markShare: 0.52 },
-  { file: "icon-512.png", size: 512, cornerShare: 10 / 32, markShare: 0.52 },
+  { file: "public/icon-192.png", size: 192, cornerShare: 10 / 32, markShare: 0.52 },
+  { file: "public/icon-512.png", size: 512, cornerShare: 10 / 32, markShare: 0.52 },
   // Maskable icons are cropped by the system: full bleed, mark inside the safe zone.
-  { file: "icon-maskable.png", size: 512, cornerShare: 0, markShare: 0.42 },
+  { file: "public/icon-maskable.png", size: 512, cornerShare: 0, markShare: 0.42 },
   // iOS rounds the corners itself.
-  { file: "apple-touch-icon.png", size: 180, cornerShare: 0, markShare: 0.52 },
+  { file: "public/apple-touch-icon.png", size: 180, cornerShare: 0, markShare: 0.52 },
+  // The desktop's icon theme; the scalable one beside them is public/favicon.svg's drawing.
+  { file: `${DESKTOP_THEME}/32x32/apps/com.mirovela.app.png`, size: 32, cornerShare: 10 / 32, markShare: 0.52 },
+  { file: `${DESKTOP_THEME}/128x128/apps/com.mirovela.app.png`, size: 128, cornerShare: 10 / 32, markShare: 0.52 },
 ];
 
-const publicDir = join(import.meta.dirname, "..", "public");
+const webDir = join(import.meta.dirname, "..");
 for (const icon of ICONS) {
-  writeFileSync(join(publicDir, icon.file), draw(icon));
+  const path = join(webDir, icon.file);
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, draw(icon));
   console.log(`wrote ${icon.file}`);
 }

@@ -64,6 +64,9 @@ export const workArea: Area = ({ on, onTest, onReset, store, clock }) => {
     const existing = clientId ? data().tasks.find((candidate) => candidate.id === clientId) : undefined;
     if (existing) return structuredClone(existing);
     const dueText = optionalText(fields, "due_text")?.trim() || null;
+    // A task made from a letter keeps the letter's id and subject.
+    const sourceId = typeof fields.source_email_id === "string" ? fields.source_email_id : null;
+    const source = sourceId ? store.mailbox().find((letter) => letter.id === sourceId) : undefined;
     const created: Task = {
       id: clientId ?? randomUUID(),
       title,
@@ -73,8 +76,8 @@ export const workArea: Area = ({ on, onTest, onReset, store, clock }) => {
       status: "inbox",
       category: category as TaskCategory,
       personal: fields.personal === true,
-      source_email_id: null,
-      source_subject: null,
+      source_email_id: sourceId,
+      source_subject: source?.subject ?? null,
       created_at: new Date(clock()).toISOString(),
       done_at: null,
       calendar_uid: null,

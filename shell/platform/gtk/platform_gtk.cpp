@@ -3,10 +3,14 @@
 // bridge through a script message handler with reply, and GNotification.
 #include "app/assets.h"
 #include "app/build_config.h"
+#include "platform/bridge_envelope.h"
 #include "platform/bridge_script.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/window_chrome.h"
+#include "platform/navigation.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtk/gtk.h>
 #include <iostream>
@@ -32,13 +36,49 @@ std::string random_secret() {
     return hex;
 }
 
-bool is_own_page(std::string_view uri) {
-    return uri.starts_with(page_prefix());
+// A machine without a GPU render node draws with the CPU whatever is asked; the GL paths then
+// run on a software emulation that costs start-up time and memory.
+bool has_gpu() {
+    GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
+    if (!devices)
+        return false;
+    bool found = false;
+    while (const gchar* name = g_dir_read_name(devices))
+        found = found || g_str_has_prefix(name, "renderD");
+    g_dir_close(devices);
+    return found;
 }
 
-// Links the window must not follow: they go to the system's browser.
-bool opens_externally(std::string_view uri) {
-    return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:");
+// Before GTK starts: without a GPU, GTK draws with cairo rather than emulated GL. A renderer
+// chosen in the environment stays.
+void choose_renderer() {
+    if (!has_gpu())
+        g_setenv("GSK_RENDERER", "cairo", FALSE);
+}
+
+// The web engine for one window showing one single-page application: no page or memory cache
+// for back-and-forward navigation, memory handed back early, no compositing emulated on the CPU.
+// Set before the engine's processes start, which read these settings once.
+WebKitWebContext* make_web_context() {
+    auto* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, 384);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.33);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.5);
+    webkit_network_session_set_memory_pressure_settings(memory);
+    auto* context = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+void configure_view_settings(WebKitSettings* settings) {
+    if (!has_gpu())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+bool is_own_page(std::string_view uri) {
+    return is_own_document(uri, page_prefix());
 }
 
 } // namespace
@@ -48,6 +88,7 @@ struct Platform::Impl {
     GObjectPtr<GtkApplication> application;
     GtkWindow* window = nullptr; // owned by the application once added
     WebKitWebView* view = nullptr;
+    GObjectPtr<WebKitWebContext> web_context;
     std::string secret = random_secret();
     bool set_up_done = false;
     bool automation = false;
@@ -72,6 +113,10 @@ struct Platform::Impl {
         std::string working_directory = cwd ? cwd : "/";
         if (!self->set_up_done) {
             self->set_up_done = true;
+            // A shell driven by a test gets its view at the window's step, made for the driver.
+            if (std::ranges::find(arguments, "--automation") == arguments.end()) [[maybe_unused]]
+                auto prepared = self->create_view(false);
+            self->prepare_web_engine();
             auto result = self->hooks.set_up(arguments, working_directory);
             if (!result) {
                 std::cerr << "не удалось собрать приложение: " << result.error().message << std::endl;
@@ -122,28 +167,34 @@ struct Platform::Impl {
             webkit_script_message_reply_unref(reply_ref);
         };
 
-        const gchar* uri = webkit_web_view_get_uri(self->view);
-        if (!jsc_value_is_string(value) || !uri || !is_own_page(uri)) {
-            answer(Json{{"error", "сообщение отклонено"}});
-            return TRUE;
+        // Nothing a page sends may end the process: every failure below is an answer.
+        bool handed_over = false;
+        try {
+            const gchar* uri = webkit_web_view_get_uri(self->view);
+            if (!jsc_value_is_string(value) || !uri || !is_own_page(uri)) {
+                answer(Json{{"error", message_refused}});
+                return TRUE;
+            }
+            gchar* text = jsc_value_to_string(value);
+            auto envelope = open_envelope(text ? std::string_view(text) : std::string_view(), self->secret);
+            g_free(text);
+            if (!envelope) {
+                answer(Json{{"error", envelope.error().message}});
+                return TRUE;
+            }
+            // The answer may come from a runtime thread; it always reaches the page from the main loop.
+            handed_over = true;
+            auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));
+            Reply reply_to_page = [self, shared_answer](CommandResult result) {
+                Json envelope =
+                    result ? Json{{"value", result.value()}} : Json{{"error", result.error().message}};
+                self->dispatch_to_main([shared_answer, envelope] { (*shared_answer)(envelope); });
+            };
+            self->hooks.command(envelope->name, envelope->arguments, std::move(reply_to_page));
+        } catch (const std::exception&) {
+            if (!handed_over)
+                answer(Json{{"error", message_refused}});
         }
-        gchar* text = jsc_value_to_string(value);
-        Json message = Json::parse(text, nullptr, false);
-        g_free(text);
-        if (!message.is_object() || message.value("secret", "") != self->secret ||
-            !message.contains("name") || !message["name"].is_string()) {
-            answer(Json{{"error", "сообщение отклонено"}});
-            return TRUE;
-        }
-        // The answer may come from a runtime thread; it always reaches the page from the main loop.
-        auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));
-        Reply reply_to_page = [self, shared_answer](CommandResult result) {
-            Json envelope =
-                result ? Json{{"value", result.value()}} : Json{{"error", result.error().message}};
-            self->dispatch_to_main([shared_answer, envelope] { (*shared_answer)(envelope); });
-        };
-        self->hooks.command(message["name"].get<std::string>(), message.value("args", Json::object()),
-                            std::move(reply_to_page));
         return TRUE;
     }
 
@@ -157,14 +208,59 @@ struct Platform::Impl {
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         std::string_view target = uri ? uri : "";
-        bool stays = is_own_page(target) || target.starts_with("about:") || target.starts_with("data:") ||
-                     target.starts_with("blob:");
-        if (stays && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        // Only a link the user clicked may leave: not a frame's address, a script's assignment, a
+        // refresh or a form the page submits by itself.
+        bool clicked =
+            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+            webkit_navigation_action_is_user_gesture(action);
+        auto verdict =
+            judge_navigation(target, page_prefix(),
+                             type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::NewWindow
+                                                                                   : NavigationKind::Frame,
+                             clicked ? UserAction::LinkClick : UserAction::None);
+        if (verdict == NavigationVerdict::Follow)
             return FALSE;
         webkit_policy_decision_ignore(decision);
-        if (opens_externally(target))
+        if (verdict == NavigationVerdict::OpenExternally)
             self->open_externally(std::string(target));
         return TRUE;
+    }
+
+    // The policy above cannot tell the window's own document from a frame's, so a frame-only
+    // document (an inline letter, an object URL) that the window itself was sent to is replaced by
+    // the page's start document.
+    static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+        const gchar* uri = webkit_web_view_get_uri(view);
+        if (uri && *uri && !is_own_page(uri))
+            webkit_web_view_load_uri(view, (page_prefix() + "index.html").c_str());
+    }
+
+    // Media capture for dictation: the page's own origin may use the microphone (never the
+    // camera); any other page is refused. Frames of another origin are held back earlier by
+    // WebKit's permissions policy, which gives the microphone to the top page's origin only.
+    // Under automation, mock capture devices stand in for the hardware.
+    static void set_up_media_capture(WebKitWebView* view, bool automation) {
+        auto* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        // Capture needs a secure context; the page is served from the executable itself.
+        auto* security = webkit_web_context_get_security_manager(webkit_web_view_get_context(view));
+        webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
+        if (automation)
+            webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+        auto decide = +[](WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer) -> gboolean {
+            if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
+                return FALSE;
+            auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+            const gchar* uri = webkit_web_view_get_uri(web_view);
+            bool microphone_only = webkit_user_media_permission_is_for_audio_device(media) &&
+                                   !webkit_user_media_permission_is_for_video_device(media);
+            if (microphone_only && uri && is_own_page(uri))
+                webkit_permission_request_allow(request);
+            else
+                webkit_permission_request_deny(request);
+            return TRUE;
+        };
+        g_signal_connect(view, "permission-request", G_CALLBACK(decide), nullptr);
     }
 
     static WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
@@ -207,42 +303,31 @@ struct Platform::Impl {
         gtk_application_set_accels_for_action(application.get(), "app.quit", quit_keys);
     }
 
+    // Starts the web engine's processes while the set-up steps before the window run; the window
+    // and its view are still made at their own step.
+    void prepare_web_engine() {
+        if (web_context)
+            return;
+        web_context = GObjectPtr<WebKitWebContext>::adopt(make_web_context());
+        webkit_web_context_register_uri_scheme(web_context.get(), page_scheme, serve_page_file, this,
+                                               nullptr);
+        auto* security = webkit_web_context_get_security_manager(web_context.get());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+        // Any request for the default session starts the network process; the backend's usual
+        // host is the one worth resolving.
+        webkit_network_session_prefetch_dns(webkit_network_session_get_default(), "127.0.0.1");
+    }
+
     Result<void> create_window(const WindowSpec& spec) {
         if (window)
             return Error{"окно уже создано"};
-        automation = spec.automation;
-        auto* context = webkit_web_context_get_default();
-        webkit_web_context_register_uri_scheme(context, page_scheme, serve_page_file, this, nullptr);
-        auto* security = webkit_web_context_get_security_manager(context);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
-        if (spec.automation) {
-            webkit_web_context_set_automation_allowed(context, TRUE);
-            g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+        if (view && automation != spec.automation) {
+            // Prepared for another kind of session: it goes, with its page.
+            g_object_unref(g_object_ref_sink(view));
+            view = nullptr;
         }
-
-        auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-        auto script = bridge_script(secret);
-        auto* user_script =
-            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content.get(), user_script);
-        webkit_user_script_unref(user_script);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
-                                                                               message_handler_name, nullptr);
-        g_signal_connect(content.get(),
-                         (std::string("script-message-with-reply-received::") + message_handler_name).c_str(),
-                         G_CALLBACK(on_script_message), this);
-
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(),
-                                            "is-controlled-by-automation", spec.automation ? TRUE : FALSE,
-                                            nullptr));
         if (!view)
-            return Error{"не удалось создать веб-представление"};
-        auto* settings = webkit_web_view_get_settings(view);
-        webkit_settings_set_enable_developer_extras(settings, FALSE);
-        webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-        webkit_settings_set_enable_media_stream(settings, TRUE);
-        g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+            TRY(create_view(spec.automation));
 
         window = GTK_WINDOW(gtk_application_window_new(application.get()));
         if (!window)
@@ -252,15 +337,60 @@ struct Platform::Impl {
         gtk_window_set_default_size(window, spec.width, spec.height);
         gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_width, spec.min_height);
         gtk_window_set_child(window, GTK_WIDGET(view));
+        use_page_title_row(window, view, build::application_id);
         g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
-        webkit_web_view_load_uri(view, (page_prefix() + "index.html").c_str());
         if (spec.visible)
             gtk_window_present(window);
+        return {};
+    }
+
+    // The view and its page, which starts loading (and so starts the web process) at once; the
+    // page runs once the event loop does, after the set-up has made the window around it.
+    Result<void> create_view(bool for_automation) {
+        automation = for_automation;
+        prepare_web_engine();
+        auto* context = web_context.get();
+        if (for_automation) {
+            webkit_web_context_set_automation_allowed(context, TRUE);
+            g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+        }
+
+        auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+        auto script = bridge_script(secret);
+        // Only the page's own documents get the bridge: not "about:blank", not an object URL.
+        auto own_documents = page_prefix() + "*";
+        const gchar* allowed[] = {own_documents.c_str(), nullptr};
+        auto* user_script =
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+        webkit_user_content_manager_add_script(content.get(), user_script);
+        webkit_user_script_unref(user_script);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
+                                                                               message_handler_name, nullptr);
+        g_signal_connect(content.get(),
+                         (std::string("script-message-with-reply-received::") + message_handler_name).c_str(),
+                         G_CALLBACK(on_script_message), this);
+
+        view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(),
+                         "is-controlled-by-automation", for_automation ? TRUE : FALSE, nullptr));
+        if (!view)
+            return Error{"не удалось создать веб-представление"};
+        auto* settings = webkit_web_view_get_settings(view);
+        configure_view_settings(settings);
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+        webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+        g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
+        set_up_media_capture(view, for_automation);
+        webkit_web_view_load_uri(view, (page_prefix() + "index.html").c_str());
         return {};
     }
 };
 
 Platform::Platform(Hooks hooks) : m_impl(std::make_unique<Impl>(std::move(hooks))) {
+    choose_renderer();
     if (sodium_init() < 0)
         std::cerr << "libsodium не запустился" << std::endl;
     m_impl->application = GObjectPtr<GtkApplication>::adopt(

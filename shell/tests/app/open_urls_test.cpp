@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mirovela {
 namespace {
@@ -41,10 +43,40 @@ TEST_F(OpenedUrls, files_are_read_and_links_are_taken_whole) {
         {"file:///no/such/file.mirovela", std::nullopt},
         {"file://" + folder.string(), std::nullopt}, // a folder is not a readable file
         {"mirovela://enroll?c=abc", "mirovela://enroll?c=abc"},
+        // A NUL would cut the path short and name the folder's other file.
+        {url + "%00.ignored", std::nullopt},
         {"mirovela://enroll#fragment kept", "mirovela://enroll#fragment kept"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(code_from_opened_url(c.url), c.code) << c.url;
+}
+
+TEST_F(OpenedUrls, only_small_text_files_are_read_as_codes) {
+    struct Case {
+        std::string name;
+        std::string content;
+        bool is_code;
+    };
+    const Case cases[] = {
+        {"at-the-limit.mirovela", std::string(max_opened_file_bytes, 'a'), true},
+        {"one-byte-more.mirovela", std::string(max_opened_file_bytes + 1, 'a'), false},
+        {"large.mirovela", std::string(8 << 20, 'a'), false},
+        {"latin1.mirovela", "mirovela://enroll?c=caf\xe9", false},
+        {"cut-character.mirovela", "код\xd0", false},
+        {"binary.mirovela", std::string("\x89PNG\r\n\x1a\n\xff\xfe", 10), false},
+        {"cyrillic.mirovela", "Код подключения", true},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(folder / c.name, std::ios::binary) << c.content;
+        auto code = code_from_opened_url(url_from_argument((folder / c.name).string(), "/"));
+        EXPECT_EQ(code.has_value(), c.is_code) << c.name;
+        if (code && c.is_code)
+            EXPECT_EQ(*code, c.content) << c.name;
+    }
+    // A pipe nobody writes to is not waited for.
+    auto pipe = folder / "pipe.mirovela";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(code_from_opened_url(url_from_argument(pipe.string(), "/")), std::nullopt);
 }
 
 TEST_F(OpenedUrls, each_url_with_a_code_gives_one_notice_in_order) {

@@ -3,9 +3,12 @@
 #include "testing/http_server.h"
 #include "testing/temporary_folder.h"
 
+#include <csignal>
 #include <dirent.h>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace mirovela::attachments {
@@ -90,10 +93,10 @@ TEST_F(Attachments, downloads_with_the_token_on_curl_s_standard_input_only_and_o
     EXPECT_EQ(server.requests()[0].headers["authorization"], "Bearer " + token);
     EXPECT_FALSE(token_in_any_command_line);
     ASSERT_EQ(curl_while_running.size(), 1u);
-    EXPECT_EQ(
-        curl_while_running[0],
-        (std::vector<std::string>{"/usr/bin/curl", "--fail", "--silent", "--show-error", "--location",
-                                  "--max-redirs", "5", "--output", path.string(), "--header", "@-", url}));
+    EXPECT_EQ(curl_while_running[0],
+              (std::vector<std::string>{"/usr/bin/curl", "--fail", "--silent", "--show-error", "--globoff",
+                                        "--location", "--max-redirs", "5", "--output", path.string(),
+                                        "--header", "@-", url}));
 }
 
 TEST_F(Attachments, an_empty_token_sends_no_header_and_passes_no_header_argument) {
@@ -142,6 +145,93 @@ TEST_F(Attachments, file_names_keep_only_their_last_part_made_safe) {
     ASSERT_TRUE(saved.ok()) << saved.error().message;
     EXPECT_EQ(std::filesystem::path(*saved).parent_path().parent_path(), attachment_folder(environment));
     EXPECT_FALSE(std::filesystem::exists(folder / "outside.txt"));
+}
+
+TEST_F(Attachments, names_too_long_for_the_file_system_are_shortened_on_a_character_boundary) {
+    auto repeated = [](std::string_view piece, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    struct Case {
+        std::string given;
+        std::string_view ending;
+    };
+    const Case cases[] = {
+        {repeated("я", 164) + ".pdf", ".pdf"},   {repeated("ж", 200), "ж"},
+        {repeated("a", 300) + ".tar.gz", ".gz"}, {"x." + repeated("e", 300), "e"},
+        {repeated("€", 100) + ".txt", ".txt"},
+    };
+    for (const auto& [given, ending] : cases) {
+        auto saved = clean_file_name(given);
+        EXPECT_LE(saved.size(), max_file_name_bytes) << given;
+        EXPECT_GE(saved.size(), max_file_name_bytes - 3) << given;
+        EXPECT_TRUE(saved.ends_with(ending)) << saved;
+        EXPECT_TRUE(given.starts_with(saved.substr(0, saved.size() - ending.size()))) << saved;
+    }
+    const std::string fits = repeated("ю", 125) + ".pdf";
+    EXPECT_EQ(clean_file_name(fits), fits);
+
+    server.answer("/file", {.body = "data"});
+    auto saved = open(server.url("/file"), "", repeated("я", 164) + ".pdf");
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+    EXPECT_EQ(read_file(*saved), "data");
+}
+
+TEST_F(Attachments, the_url_is_fetched_once_as_it_is_never_expanded_as_a_pattern) {
+    server.answer("/file", {.body = "data"});
+    auto result = open(server.url("/file?x={a,b}[1-3]"), "key", "a.txt");
+    (void)result; // whatever the server makes of the address, curl asks it once
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(Attachments, a_temporary_folder_another_user_could_reach_is_refused) {
+    server.answer("/file", {.body = "data"});
+    const auto elsewhere = folder / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    auto own = [&] { return environment.temp_dir / "Mirovela"; };
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        bool needs_root = false;
+    };
+    const Case cases[] = {
+        {"a link in place of the shell's folder",
+         [&] { std::filesystem::create_directory_symlink(elsewhere, own()); }},
+        {"a link in place of the attachment folder",
+         [&] {
+             std::filesystem::create_directories(own());
+             std::filesystem::permissions(own(), std::filesystem::perms(0700));
+             std::filesystem::create_directory_symlink(elsewhere, own() / "attachments");
+         }},
+        {"a folder everybody may write to",
+         [&] {
+             std::filesystem::create_directories(own());
+             std::filesystem::permissions(own(), std::filesystem::perms(0777));
+         }},
+        {"another user's folder",
+         [&] {
+             std::filesystem::create_directories(own());
+             std::filesystem::permissions(own(), std::filesystem::perms(0700));
+             ASSERT_EQ(::chown(own().c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        if (c.needs_root && ::geteuid() != 0)
+            continue;
+        environment.temp_dir = folder / ("tmp-" + std::to_string(index++));
+        std::filesystem::create_directories(environment.temp_dir);
+        c.plant();
+        auto result = open(server.url("/file"), "key", "a.txt");
+        ASSERT_FALSE(result.ok()) << c.label;
+        EXPECT_TRUE(result.error().message.starts_with("Не удалось создать временную папку: "))
+            << c.label << ": " << result.error().message;
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.label;
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(Attachments, refuses_urls_and_tokens_it_cannot_pass_on_safely_before_downloading) {
@@ -218,6 +308,19 @@ TEST_F(Attachments, start_and_open_failures_have_their_own_messages) {
     EXPECT_TRUE(no_folder.error().message.starts_with("Не удалось создать временную папку: "));
 }
 
+TEST_F(Attachments, a_download_that_cannot_be_awaited_is_a_failure_not_a_success) {
+    server.answer("/file", {.body = "data"});
+    // With SIGCHLD ignored the system reaps curl itself, so waiting for it fails.
+    auto previous = std::signal(SIGCHLD, SIG_IGN);
+    auto result = open(server.url("/file"), "", "a.txt");
+    std::signal(SIGCHLD, previous);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().message.starts_with("Не удалось дождаться загрузки: "))
+        << result.error().message;
+    EXPECT_TRUE(download_folders().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "opener.calls"));
+}
+
 TEST_F(Attachments, a_downloader_that_does_not_take_the_key_fails_without_ending_the_shell) {
     // Closes its standard input at once, so the key cannot be written to it.
     environment.curl = folder / "deaf-curl";
@@ -253,6 +356,46 @@ TEST_F(Attachments, each_download_gets_its_own_folder_and_old_ones_are_cleaned_u
         EXPECT_TRUE(name.ends_with(std::string("-") + index)) << name;
         auto nanoseconds = name.substr(pid.size() + 1, name.rfind('-') - pid.size() - 1);
         EXPECT_EQ(nanoseconds.find_first_not_of("0123456789"), std::string::npos) << name;
+    }
+}
+
+TEST_F(Attachments, stalled_downloads_leave_the_other_asynchronous_commands_answering) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    server.answer("/file", {.body = "data", .before = [released](const HttpRequest&) { released.wait(); }});
+    // Lets the server answer at the end whatever happens, so the pools can finish.
+    struct Release {
+        std::promise<void>& promise;
+        ~Release() { promise.set_value(); }
+    };
+    std::vector<std::promise<CommandResult>> downloads(2);
+    std::promise<CommandResult> agenda;
+    {
+        Shell shell;
+        shell.environment = environment;
+        auto table = make_command_table(shell);
+        Release at_the_end{release};
+        auto spawn = [&shell](std::function<void()> task) { shell.spawn(std::move(task)); };
+        for (auto& download : downloads)
+            table.dispatch("open_attachment",
+                           {{"url", server.url("/file")}, {"token", "t"}, {"filename", "x.txt"}}, spawn,
+                           [&download](CommandResult result) { download.set_value(std::move(result)); });
+        for (int i = 0; i < 1000 && server.requests().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(server.requests().empty()) << "the downloads did not start";
+
+        table.dispatch("sync_agenda_notifications", {{"scope", "agenda"}, {"items", Json::array()}}, spawn,
+                       [&agenda](CommandResult result) { agenda.set_value(std::move(result)); });
+        auto answered = agenda.get_future();
+        ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+            << "the runtime's workers are held by the downloads";
+        auto answer = answered.get();
+        ASSERT_TRUE(answer.ok());
+        EXPECT_EQ(answer.value(), Json::array());
+    }
+    for (auto& download : downloads) {
+        auto saved = download.get_future().get();
+        EXPECT_TRUE(saved.ok()) << saved.error().message;
     }
 }
 

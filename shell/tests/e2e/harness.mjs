@@ -2,7 +2,8 @@
 // session bus, WebKitWebDriver, and helpers to look at the window from outside.
 import { spawn, execFileSync } from "node:child_process";
 import { createPrivateKey, sign } from "node:crypto";
-import { mkdtempSync, mkdirSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, rmSync, writeFileSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -98,6 +99,8 @@ export class Desktop {
       NO_AT_BRIDGE: "1",
       LANG: "C.UTF-8",
       ASAN_OPTIONS: "detect_leaks=0",
+      // JavaScriptCore is not instrumented; see ubsan.supp.
+      UBSAN_OPTIONS: `suppressions=${new URL("./ubsan.supp", import.meta.url).pathname}`,
       MIROVELA_TEST_OPENER: join(fakesSourceDir, "fake-opener"),
       FAKE_OPENER_LOG: this.openerLog,
     };
@@ -352,4 +355,57 @@ export function stopFakeDaemons(resources) {
       // already ended
     }
   }
+}
+
+// An installed application that runs the test shell as `version`, as the updater replaces it.
+export function versionLauncher(version) {
+  return `#!/bin/sh\nMIROVELA_TEST_VERSION=${version} exec "${testShellBinary}" "$@"\n`;
+}
+
+// A package of the next version, signed by a minisign key made for the test: {packageFile,
+// signature, publicKey} where publicKey is the base64 text of the public key file.
+export function signedUpdatePackage(home, version) {
+  const source = join(home, `package-${version}`);
+  mkdirSync(source, { recursive: true });
+  writeFileSync(join(source, "mirovela"), versionLauncher(version), { mode: 0o755 });
+  const packageFile = join(home, `mirovela-${version}.tar.gz`);
+  execFileSync("tar", ["-czf", packageFile, "-C", source, "mirovela"]);
+  const publicKey = join(home, "update.pub");
+  const secretKey = join(home, "update.key");
+  execFileSync("minisign", ["-G", "-W", "-p", publicKey, "-s", secretKey], { stdio: "ignore" });
+  execFileSync("minisign", ["-S", "-s", secretKey, "-m", packageFile, "-t", `Mirovela ${version}`], { stdio: "ignore" });
+  return {
+    packageFile,
+    signature: readFileSync(`${packageFile}.minisig`).toString("base64"),
+    publicKey: readFileSync(publicKey).toString("base64"),
+  };
+}
+
+// The update service: offers `version` for the asking target, with the package at its address.
+// `asked` lists the running versions that asked, in order.
+export async function startUpdateService(version, packageFile, signature) {
+  const asked = [];
+  const server = createHttpServer((request, response) => {
+    const match = request.url.match(/^\/update\/([^/]+)\/([^/]+)$/);
+    if (match) {
+      asked.push(match[2]);
+      const manifest = {
+        version,
+        notes: "Исправления",
+        pub_date: "2026-12-14T10:00:00Z",
+        platforms: { [match[1]]: { url: `${base}/mirovela-${version}.tar.gz`, signature } },
+      };
+      response.writeHead(200, { "content-type": "application/json" });
+      response.end(JSON.stringify(manifest));
+    } else if (request.url === `/mirovela-${version}.tar.gz`) {
+      response.writeHead(200, { "content-type": "application/gzip" });
+      response.end(readFileSync(packageFile));
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  return { server, asked, endpoint: `${base}/update/{{target}}/{{current_version}}` };
 }

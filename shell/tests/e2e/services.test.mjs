@@ -4,13 +4,14 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { Desktop, ShellSession, testShellBinary, waitFor } from "./harness.mjs";
+import { Desktop, ShellSession, processAlive, testShellBinary, waitFor } from "./harness.mjs";
 
 // A loopback server standing in for the backend's attachment endpoint.
 function startFileServer() {
   const requests = [];
   const server = createServer((request, response) => {
     requests.push({ url: request.url, authorization: request.headers.authorization });
+    if (request.url === "/stall") return; // never answers
     if (request.url === "/api/emails/1/attachments/0/file") {
       response.writeHead(200, { "content-type": "text/plain" });
       response.end("письмо");
@@ -37,6 +38,7 @@ describe("the shell's services in the running shell", () => {
     files = await startFileServer();
   });
   after(async () => {
+    files?.server.closeAllConnections();
     files?.server.close();
     await desktop?.stop();
   });
@@ -101,5 +103,23 @@ describe("the shell's services in the running shell", () => {
 
     const missing = await session.invoke("open_attachment", { url: `${files.base}/nothing`, token: "", filename: "a" });
     assert.match(String(missing.error), /^Не удалось скачать вложение: curl: \(22\).*404/);
+  });
+
+  it("keeps answering while downloads stall, and quits at once on Ctrl+Q", async () => {
+    const before = files.requests.length;
+    await session.execute(
+      `for (let i = 0; i < 2; i += 1)
+         window.__MIROVELA__.invoke("open_attachment", { url: "${files.base}/stall", token: "t", filename: "a.txt" });`,
+    );
+    await waitFor("both downloads", () => files.requests.length >= before + 2);
+    assert.deepEqual(await session.invoke("sync_agenda_notifications", { scope: "agenda", items: [] }), { value: [] });
+    const checked = await session.invoke("check_update_now", {});
+    assert.ok("value" in checked || "error" in checked, JSON.stringify(checked));
+
+    const pid = await session.shellPid();
+    await waitFor("the window", () => desktop.visibleShellWindows().length === 1);
+    desktop.pressKeys("ctrl+q");
+    // Before, the process waited for the stalled downloads for ever.
+    await waitFor("the process to end", () => !processAlive(pid), { timeout: 5000 });
   });
 });

@@ -60,29 +60,98 @@ describe("the shell window and its bridge", () => {
     assert.equal(inFrame, "undefined");
   });
 
-  it("never leaves its own origin: links to others go to the system's opener", async () => {
-    await session.execute(`
-      const link = document.createElement("a");
-      link.href = "https://example.org/letter?id=1";
-      link.id = "outside";
-      link.textContent = "outside";
-      document.body.appendChild(link);
-      link.click();`);
+  it("answers every malformed envelope, from the page or a frame, and stays up", async () => {
+    // Evaluated in the page and in the frame: texts that are not an envelope of ours, and values
+    // that are not texts at all.
+    const envelopes = `[
+      "not json", "null", "[1, 2]", '"text"', "",
+      JSON.stringify({ name: "restart_private_network", args: {} }),
+      JSON.stringify({ secret: 42, name: "restart_private_network", args: {} }),
+      JSON.stringify({ secret: null, name: "restart_private_network", args: {} }),
+      JSON.stringify({ secret: ["a"], name: "restart_private_network", args: {} }),
+      JSON.stringify({ secret: "x".repeat(2000000), name: "restart_private_network" }),
+      JSON.stringify({ secret: "guess", name: 7 }),
+      '{"secret":"guess","name":"peers","args":' + "[".repeat(3000) + "]".repeat(3000) + "}",
+      12, null, { a: 1 },
+    ]`;
+    const count = 15;
+    const sendAll = `(async () => {
+      const handler = window.webkit.messageHandlers.mirovela;
+      const answers = [];
+      for (const envelope of ${envelopes}) {
+        try { answers.push(await handler.postMessage(envelope)); } catch (error) { answers.push("thrown"); }
+      }
+      return answers;
+    })()`;
+    const fromPage = await session.executeAsync(`const done = arguments[0]; ${sendAll}.then(done, (e) => done(String(e)));`);
+    const frameDocument = `<script>${sendAll}.then((a) => parent.postMessage(a, "*"), (e) => parent.postMessage(String(e), "*"));</scr` + `ipt>`;
+    const fromFrame = await session.executeAsync(
+      `const done = arguments[0];
+       window.addEventListener("message", (event) => done(event.data), { once: true });
+       const frame = document.createElement("iframe");
+       frame.setAttribute("sandbox", "allow-scripts");
+       frame.srcdoc = ${JSON.stringify(frameDocument)};
+       document.body.appendChild(frame);`,
+    );
+    for (const answers of [fromPage, fromFrame]) {
+      assert.ok(Array.isArray(answers), String(answers).slice(0, 300));
+      assert.equal(answers.length, count, JSON.stringify(answers).slice(0, 300));
+      for (const answer of answers) {
+        if (answer === "thrown") continue; // a value WebKit cannot carry never reaches the shell
+        assert.match(JSON.parse(answer).error, /^сообщение отклонено/);
+      }
+    }
+    assert.deepEqual(await session.invoke("restart_private_network", {}), {
+      error: "перезапуск встроенной сети нужен только на телефоне",
+    });
+    const deep = await session.executeAsync(
+      `const done = arguments[0];
+       let args = {}; for (let i = 0; i < 3000; i += 1) args = { a: args };
+       window.__MIROVELA__.invoke("peers", args).then((value) => done({ value }), (error) => done({ error }));`,
+    );
+    assert.ok(String(deep.error).length > 0, JSON.stringify(deep));
+    assert.deepEqual(await session.invoke("sync_agenda_notifications", { scope: "agenda", items: [] }), { value: [] });
+  });
+
+  it("never leaves its own origin: only links the user clicks go to the system's opener", async () => {
+    const own = await session.url();
+    const cover = (html) => `
+      const holder = document.createElement("div");
+      holder.id = "cover";
+      holder.style = "position: fixed; inset: 0; z-index: 10; background: white";
+      holder.innerHTML = ${JSON.stringify(html)};
+      document.body.appendChild(holder);`;
+    const uncover = `document.getElementById("cover")?.remove();`;
+    await session.execute(cover(`<a href="https://example.org/letter?id=1" style="display:block;width:100%;height:100%">outside</a>`));
+    desktop.clickInWindow(300, 300);
     await waitFor("the opener", () => desktop.openedLinks().includes("https://example.org/letter?id=1"));
-    await session.execute(`
-      const link = document.createElement("a");
-      link.href = "http://example.com/new";
-      link.target = "_blank";
-      link.textContent = "new window";
-      link.style = "position: fixed; inset: 0; z-index: 10; background: white";
-      document.body.appendChild(link);`);
+    await session.execute(uncover);
+    await session.execute(
+      cover(`<a href="http://example.com/new" target="_blank" style="display:block;width:100%;height:100%">new</a>`),
+    );
     desktop.clickInWindow(300, 300);
     await waitFor("the opener", () => desktop.openedLinks().includes("http://example.com/new"));
-    const own = await session.url();
-    await session.execute(`location.href = "file:///etc/passwd"`);
-    await sleep(500);
+    await session.execute(uncover);
+
+    // Attempts the page makes by itself: none reaches the opener, and the window stays where it is.
+    const attempts = [
+      `const f = document.createElement("iframe"); f.src = "http://example.net/frame"; document.body.appendChild(f);`,
+      `const link = document.createElement("a"); link.href = "https://example.net/scripted"; document.body.appendChild(link); link.click();`,
+      `location.href = "https://example.net/assigned";`,
+      `const m = document.createElement("meta"); m.httpEquiv = "refresh"; m.content = "0; url=https://example.net/refresh"; document.head.appendChild(m);`,
+      `const form = document.createElement("form"); form.action = "https://example.net/form"; form.method = "get";
+       const field = document.createElement("input"); field.name = "key"; field.value = "secret"; form.appendChild(field);
+       document.body.appendChild(form); form.submit();`,
+      `window.open("https://example.net/opened");`,
+      `location.href = "file:///etc/passwd";`,
+      `location.href = "about:blank";`,
+      `location.href = "data:text/html,<p>x</p>";`,
+    ];
+    for (const attempt of attempts) await session.execute(attempt);
+    await sleep(1000);
     assert.equal(await session.url(), own);
     assert.deepEqual(desktop.openedLinks(), ["https://example.org/letter?id=1", "http://example.com/new"]);
+    assert.equal(await session.execute(`return typeof window.__MIROVELA__`), "object");
   });
 
   it("delivers shell events to page listeners until they unlisten", async () => {

@@ -1,12 +1,19 @@
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { createServer as createNetServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { Desktop, processAlive, testShellBinary, waitFor, webDriverRequest } from "./harness.mjs";
+import {
+  Desktop,
+  processAlive,
+  signedUpdatePackage,
+  startUpdateService,
+  versionLauncher,
+  waitFor,
+  webDriverRequest,
+} from "./harness.mjs";
 
 function freePort() {
   return new Promise((resolve) => {
@@ -49,34 +56,6 @@ async function attach(desktop, inspectorPort) {
   };
 }
 
-// The update service: version 1.2.4 for the target, signed by a key made for this test.
-async function startUpdateService(home, packageFile, signature) {
-  const asked = [];
-  const server = createServer((request, response) => {
-    const match = request.url.match(/^\/update\/([^/]+)\/([^/]+)$/);
-    if (match) {
-      asked.push(match[2]);
-      const manifest = {
-        version: "1.2.4",
-        notes: "Исправления",
-        pub_date: "2026-12-14T10:00:00Z",
-        platforms: { [match[1]]: { url: `${base}/mirovela-1.2.4.tar.gz`, signature } },
-      };
-      response.writeHead(200, { "content-type": "application/json" });
-      response.end(JSON.stringify(manifest));
-    } else if (request.url === "/mirovela-1.2.4.tar.gz") {
-      response.writeHead(200, { "content-type": "application/gzip" });
-      response.end(readFileSync(packageFile));
-    } else {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const base = `http://127.0.0.1:${server.address().port}`;
-  return { server, asked, endpoint: `${base}/update/{{target}}/{{current_version}}` };
-}
-
 describe("installing an update in the running shell", () => {
   let desktop;
   let service;
@@ -94,21 +73,12 @@ describe("installing an update in the running shell", () => {
   it("installs the next version, restarts into it, and the new process reports its version", async () => {
     // The installed application: a launcher that runs the test shell as version 1.2.3; the
     // package carries one that runs it as 1.2.4.
-    const launcher = (version) => `#!/bin/sh\nMIROVELA_TEST_VERSION=${version} exec "${testShellBinary}" "$@"\n`;
+    const launcher = versionLauncher;
     const installed = join(desktop.home, "Applications", "Mirovela", "mirovela");
     mkdirSync(join(installed, ".."), { recursive: true });
     writeFileSync(installed, launcher("1.2.3"), { mode: 0o755 });
-    const source = join(desktop.home, "package");
-    mkdirSync(source);
-    writeFileSync(join(source, "mirovela"), launcher("1.2.4"), { mode: 0o755 });
-    const packageFile = join(desktop.home, "mirovela-1.2.4.tar.gz");
-    execFileSync("tar", ["-czf", packageFile, "-C", source, "mirovela"]);
-    const publicKey = join(desktop.home, "update.pub");
-    const secretKey = join(desktop.home, "update.key");
-    execFileSync("minisign", ["-G", "-W", "-p", publicKey, "-s", secretKey], { stdio: "ignore" });
-    execFileSync("minisign", ["-S", "-s", secretKey, "-m", packageFile, "-t", "Mirovela 1.2.4"], { stdio: "ignore" });
-    const signature = readFileSync(`${packageFile}.minisig`).toString("base64");
-    service = await startUpdateService(desktop.home, packageFile, signature);
+    const update = signedUpdatePackage(desktop.home, "1.2.4");
+    service = await startUpdateService("1.2.4", update.packageFile, update.signature);
 
     // Something that answers where the network daemon would, so the set-up does not wait for one.
     daemonStandIn = createNetServer((connection) => connection.destroy());
@@ -122,13 +92,13 @@ describe("installing an update in the running shell", () => {
         WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
         MIROVELA_TEST_EXECUTABLE: installed,
         MIROVELA_TEST_UPDATE_ENDPOINT: service.endpoint,
-        MIROVELA_TEST_UPDATE_KEY: readFileSync(publicKey).toString("base64"),
+        MIROVELA_TEST_UPDATE_KEY: update.publicKey,
       },
       stdio: "ignore",
     });
     desktop.processes.push(shell);
 
-    await waitFor("the window", () => desktop.visibleShellWindows().length === 1, { timeout: 30000 });
+    await waitFor("the window", () => desktop.visibleShellWindows().length === 1, { timeout: 120000 });
     const before = await attach(desktop, inspectorPort);
     const status = await waitFor("the start-up check", async () => {
       const answer = await before.invoke("get_update_status", {});

@@ -197,6 +197,82 @@ TEST_F(RelayThroughFakeDaemon, a_thousand_connections_leave_no_descriptor_or_thr
         << testing::open_descriptor_count() << " descriptors, " << descriptors_before << " before";
 }
 
+TEST_F(RelayThroughFakeDaemon, hosts_that_would_change_the_connect_request_are_refused) {
+    start_daemon();
+    bridge("peer");
+    const std::string hostile[] = {
+        "peer\r\nX-Injected: 1",
+        "peer\nHost: elsewhere",
+        "peer HTTP/1.0",
+        "peer\t",
+        "peer:9000",
+        "[fd7a::1]",
+        std::string("peer\0x", 6),
+        "peer\x7f",
+        "\x01",
+    };
+    for (const auto& host : hostile) {
+        auto refused = relay.bridge_to(network.environment, host, 8000);
+        ASSERT_FALSE(refused.ok()) << host;
+        EXPECT_EQ(refused.error().message, net::Relay::bad_host_message);
+    }
+    // The target stayed as it was.
+    EXPECT_EQ(echo_through(relay_port(), "still the peer"), "still the peer");
+    EXPECT_TRUE(net::usable_relay_host("mac-mini.tail1234.ts.net"));
+    EXPECT_TRUE(net::usable_relay_host("100.64.0.7"));
+}
+
+// A proxy that takes connections (the kernel accepts them into its queue) and never answers.
+class SilentProxy {
+  public:
+    SilentProxy() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 512);
+        socklen_t size = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentProxy() { ::close(m_fd); }
+    std::uint16_t port() const { return m_port; }
+
+  private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
+TEST_F(RelayThroughFakeDaemon,
+       a_proxy_that_never_answers_holds_no_thread_once_the_client_is_gone_or_time_is_up) {
+    SilentProxy proxy;
+    network.environment.daemon_proxy_port = proxy.port();
+    bridge("peer");
+    int descriptors_before = testing::open_descriptor_count();
+    int threads_before = testing::thread_count();
+
+    // Clients that give up: their connections end with them.
+    for (int i = 0; i < 50; ++i) {
+        int fd = connect_loopback(relay_port());
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    EXPECT_TRUE(eventually([&] { return testing::thread_count() <= threads_before; }))
+        << testing::thread_count() << " threads, " << threads_before << " before";
+    EXPECT_TRUE(eventually([&] { return testing::open_descriptor_count() <= descriptors_before; }))
+        << testing::open_descriptor_count() << " descriptors, " << descriptors_before << " before";
+
+    // A client that waits: the relay closes its connection once the proxy's time is up.
+    relay.set_connect_limit(std::chrono::milliseconds(300));
+    bridge("peer");
+    int fd = connect_loopback(relay_port());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(receive_until_closed(fd), "");
+    ::close(fd);
+    EXPECT_TRUE(eventually([&] { return testing::thread_count() <= threads_before; }));
+}
+
 // A CONNECT proxy from Debian, started on a free loopback port with a configuration of its own.
 class RealProxy {
   public:

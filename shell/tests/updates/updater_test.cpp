@@ -1,13 +1,17 @@
+#include "support/files.h"
 #include "support/process.h"
 #include "testing/http_server.h"
 #include "testing/temporary_folder.h"
 #include "updates/minisign.h"
+#include "updates/package.h"
 #include "updates/updater.h"
 
 #include <condition_variable>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <unistd.h>
 
 namespace mirovela::updates {
 namespace {
@@ -130,12 +134,14 @@ class Updates : public ::testing::Test {
                                                                    spawned++;
                                                                    task();
                                                                },
-                                                           .restart =
-                                                               [this] {
-                                                                   std::lock_guard lock(mutex);
-                                                                   restarted = true;
-                                                                   restart_signal.notify_all();
-                                                               }});
+                                                           .restart = [this]() -> Result<void> {
+                                                               std::lock_guard lock(mutex);
+                                                               restarted = true;
+                                                               restart_signal.notify_all();
+                                                               if (restart_fails)
+                                                                   return Error{"нет такого файла"};
+                                                               return {};
+                                                           }});
         return *m_updater;
     }
 
@@ -162,6 +168,7 @@ class Updates : public ::testing::Test {
     std::condition_variable restart_signal;
     std::vector<Json> emitted;
     bool restarted = false;
+    bool restart_fails = false; // guarded by mutex
     std::atomic<int> spawned = 0;
 
   private:
@@ -315,6 +322,91 @@ TEST_F(Updates, a_refused_or_broken_package_leaves_the_installation_untouched_an
     auto installed = installer.install_update("1.2.4");
     EXPECT_TRUE(installed.ok()) << installed.error().message;
     EXPECT_EQ(read_file(environment.executable), new_program);
+}
+
+TEST_F(Updates, a_link_planted_where_the_package_goes_is_refused_and_the_installation_kept) {
+    const auto target_of_link = folder / "victim";
+    write_file(target_of_link, "someone else's file");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const auto updates_folder = [this] { return environment.temp_dir / "Mirovela" / "updates"; };
+    const Case cases[] = {
+        {"a link in place of the shell's folder",
+         [&] {
+             std::filesystem::create_directories(folder / "elsewhere");
+             std::filesystem::create_directories(environment.temp_dir);
+             std::filesystem::create_directory_symlink(folder / "elsewhere",
+                                                       environment.temp_dir / "Mirovela");
+         }},
+        {"links at the names the packages will get",
+         [&] {
+             std::filesystem::create_directories(updates_folder());
+             std::filesystem::permissions(environment.temp_dir / "Mirovela", std::filesystem::perms(0700));
+             std::filesystem::permissions(updates_folder(), std::filesystem::perms(0700));
+             for (int i = 0; i < 4; ++i)
+                 std::filesystem::create_symlink(
+                     target_of_link,
+                     updates_folder() / (std::to_string(::getpid()) + "-" + std::to_string(i) + ".package"));
+         }},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        environment.temp_dir = folder / ("tmp-" + std::to_string(index++));
+        c.plant();
+        publish("1.2.4", good_package, key.sign(good_package));
+        auto& installer = updater();
+        ASSERT_TRUE(installer.fetch_update().ok()) << c.what;
+        auto refused = installer.install_update("1.2.4");
+        ASSERT_FALSE(refused.ok()) << c.what;
+        EXPECT_TRUE(refused.error().message.starts_with("Не удалось поставить обновление: ")) << c.what;
+        EXPECT_EQ(read_file(target_of_link), "someone else's file") << c.what;
+        EXPECT_EQ(read_file(environment.executable), old_program) << c.what;
+        EXPECT_EQ(installer.update_info().available_version, "1.2.4") << c.what;
+    }
+}
+
+TEST_F(Updates, the_package_installed_is_the_very_file_that_was_verified) {
+    // Verified through an open file; then another, unsigned package takes its name. What is
+    // installed is read from the same open file, so the swap changes nothing.
+    auto evil = make_package("evil", "#!/bin/sh\necho evil\n");
+    auto path = folder / "downloaded.package";
+    std::filesystem::copy_file(good_package, path);
+    auto opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    files::Descriptor package(opened);
+    auto public_key = minisign::PublicKey::parse(key.setting);
+    auto signature = minisign::Signature::parse(key.sign(good_package));
+    ASSERT_TRUE(public_key.ok() && signature.ok());
+    ASSERT_TRUE(minisign::verify_descriptor(*public_key, *signature, package.get()).ok());
+    std::filesystem::rename(evil, path);
+    auto installed = install_package(package.get(), environment.executable);
+    ASSERT_TRUE(installed.ok()) << installed.error().message;
+    EXPECT_EQ(read_file(environment.executable), new_program);
+}
+
+TEST_F(Updates, a_failed_restart_is_reported_and_lets_a_later_check_and_installation_start) {
+    publish("1.2.4", good_package, key.sign(good_package));
+    {
+        std::lock_guard lock(mutex);
+        restart_fails = true;
+    }
+    auto& installer = updater();
+    ASSERT_TRUE(installer.fetch_update().ok());
+    ASSERT_TRUE(installer.install_update("1.2.4").ok());
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return !emitted.empty() && emitted.back().contains("error");
+    }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(emitted.back()["error"], "Не удалось поставить обновление: нет такого файла");
+        EXPECT_EQ(emitted.back()["currentVersion"], "1.2.3");
+    }
+    EXPECT_FALSE(installer.pending().installing);
+    EXPECT_TRUE(installer.fetch_update().ok());
+    EXPECT_FALSE(installer.fetch_update()->to_json().contains("error"));
 }
 
 TEST_F(Updates, installing_a_version_other_than_the_pending_one_is_refused) {

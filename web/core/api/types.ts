@@ -104,13 +104,18 @@ export type AppSettings = Record<string, unknown> & {
 };
 
 export interface MailAccount {
-  email: string;
+  username: string;
   imap_host: string;
   imap_port: number;
+  imap_use_ssl: boolean;
   smtp_host: string;
   smtp_port: number;
+  smtp_mode: "starttls" | "ssl";
+  smtp_username: string | null;
   sync_folders: string[];
+  backfill_window_days: number | null;
   has_password: boolean;
+  has_smtp_password: boolean;
 }
 
 export interface SettingsAnswer {
@@ -165,4 +170,169 @@ export interface LoginRequest {
 /** The body of an error answer. */
 export interface ErrorBody {
   detail: unknown;
+}
+
+/** One attachment of a letter, in attachment order. */
+export interface AttachmentMeta {
+  filename: string;
+  size?: number | null;
+  content_type: string;
+}
+
+/** How far the backend got reading an attachment's text. */
+export interface AttachmentReading {
+  position: number;
+  status: string;
+}
+
+/** A whole letter as the reader opens it. */
+export interface Letter extends LetterSummary {
+  body_html: string;
+  body_text: string;
+  quote_offset: number | null;
+  summary: string | null;
+  reply_all: { to: string[]; cc: string[] } | null;
+  is_case_source: boolean;
+  attachment_meta: AttachmentMeta[];
+  /** Set on an offline copy of a letter that a queued change deleted. */
+  deleted?: boolean;
+}
+
+/** One letter of a conversation, in the thread's order. */
+export interface ThreadItem {
+  id: string;
+  current: boolean;
+  direction: LetterDirection;
+  from_name: string;
+  from_addr: string;
+  unread: boolean;
+  preview: string;
+  attachments: number;
+  sent_at: IsoDateTime;
+  body: string;
+  body_full: string;
+}
+
+export interface SummaryAnswer {
+  summary: string;
+}
+
+export interface NewTask {
+  title: string;
+  due_text: string | null;
+  category: TaskCategory;
+  source_email_id: string | null;
+}
+
+export type ChatMode = "chat" | "email_rag";
+
+export interface ChatSession {
+  id: string;
+  title: string;
+  updated_at: IsoDateTime;
+  model: string;
+}
+
+export interface ChatAttachment {
+  name: string;
+  content_type: string;
+  size: number;
+  kind: "image" | "text";
+}
+
+export interface ChatSource {
+  email_id: string;
+  number: number;
+  subject: string | null;
+  sender: string | null;
+  date: IsoDateTime | null;
+}
+
+export interface ChatDraft {
+  kind: "draft";
+  to: string;
+  subject: string;
+  body: string;
+}
+
+export interface ChatMessage {
+  id: string;
+  role: "user" | "assistant";
+  content: string;
+  created_at: IsoDateTime;
+  attachments?: ChatAttachment[];
+  sources?: ChatSource[];
+  artifact?: ChatDraft | { kind: string };
+  /** Local only: what the assistant is doing right now. */
+  status?: string;
+  /** Local only: the answer is still arriving. */
+  streaming?: boolean;
+}
+
+export interface ChatSessionWithMessages extends ChatSession {
+  messages: ChatMessage[];
+}
+
+/** One event of an answer's stream; an object may carry several fields. */
+export interface ChatStreamEvent {
+  artifact?: ChatDraft | { kind: string };
+  status?: string;
+  delta?: string;
+  sources?: ChatSource[];
+  error?: string;
+}
+
+export type ModelProvider = "local" | "openrouter" | "polza";
+
+export interface ModelInfo {
+  name: string;
+  display_name?: string;
+  provider?: ModelProvider;
+}
+
+export interface TranscriptionAnswer {
+  text: string;
+}
+
+export interface IndexStats {
+  emails_indexed: number;
+  emails_total: number;
+  chunks: number;
+  kinds: Record<string, number>;
+}
+
+export interface LoadedModels {
+  available: boolean;
+  total_bytes: number;
+  models: { name: string }[];
+}
+
+export interface CasesStats {
+  incoming: number;
+  usable: number;
+  total: number;
+  hidden: number;
+  sources: string[];
+  min_reply_chars: number;
+}
+
+export interface IncomingRequest {
+  id: string;
+  subject: string | null;
+  paired: boolean;
+  received_at: IsoDateTime;
+  from_addr: string;
+  preview: string | null;
+  unread: boolean;
+}
+
+export interface ReplyPair {
+  source_email_id: string;
+  subject: string | null;
+  requested_at: IsoDateTime;
+  request_length: number;
+  reply_length: number;
+  hidden: boolean;
+  request_text: string;
+  reply_text: string;
 }

@@ -1,8 +1,10 @@
-import { useCallback, useEffect, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useState } from "react";
 import { useLocation } from "react-router";
 import { translate } from "../i18n/language.ts";
 import { EmptyState } from "../ui/EmptyState.tsx";
 import { Icon } from "../ui/Icon.tsx";
+
+const CompactChat = lazy(() => import("../../pages/chat/CompactChat.tsx"));
 
 /** The floating "Ask Mirovela" button and its window; the compact chat plugs into the window's body. */
 export function AskButton({ onClosed }: { onClosed(): void }) {
@@ -44,8 +46,10 @@ export function AskButton({ onClosed }: { onClosed(): void }) {
           </button>
         </div>
         <div className="ask-body">
-          {/* The compact chat takes this place; until then its empty state shows. */}
-          <EmptyState icon="chat" title="Начни разговор" text="Секретарь посмотрит календарь, задачи и почту сам." />
+          {/* The chat's empty state shows while the compact chat loads. */}
+          <Suspense fallback={<EmptyState icon="chat" title="Начни разговор" text="Секретарь посмотрит календарь, задачи и почту сам." />}>
+            <CompactChat />
+          </Suspense>
         </div>
       </div>
     </div>

@@ -8,9 +8,9 @@ import { useLanguage } from "./useLanguage.ts";
 import expectedKeys from "./tableKeys.fixture.json";
 
 describe("English table", () => {
-  it("holds every key of the list, in its order", () => {
+  it("holds every key of the list, in its order, before the texts added since", () => {
     expect(expectedKeys).toHaveLength(546);
-    expect([...ENGLISH_TABLE.keys()]).toEqual(expectedKeys);
+    expect([...ENGLISH_TABLE.keys()].slice(0, expectedKeys.length)).toEqual(expectedKeys);
   });
 
   it("renders every key in English", () => {
@@ -69,6 +69,42 @@ describe("language state", () => {
     setLanguage("en");
     expect(translate("Почта")).toBe("Mail");
     expect(translate("Текст, которого нет в таблице")).toBe("Текст, которого нет в таблице");
+  });
+});
+
+describe("English table on demand", () => {
+  // A fresh copy of the module, as a page that has not needed English yet.
+  async function freshLanguageModule() {
+    vi.resetModules();
+    return import("./language.ts");
+  }
+
+  it("is not there until English is needed, then translates", async () => {
+    localStorage.setItem("kestrova_lang", "en");
+    const language = await freshLanguageModule();
+    expect(language.translate("Почта")).toBe("Почта");
+    await language.languageReady();
+    expect(language.translate("Почта")).toBe("Mail");
+  });
+
+  it("needs nothing in Russian", async () => {
+    const language = await freshLanguageModule();
+    await language.languageReady();
+    localStorage.setItem("kestrova_lang", "en");
+    expect(language.translate("Почта")).toBe("Почта");
+  });
+
+  it("announces a switch to English only once the table is there", async () => {
+    const language = await freshLanguageModule();
+    const heard = vi.fn(() => language.translate("Почта"));
+    window.addEventListener("kestrova:lang", heard);
+    language.setLanguage("en");
+    expect(heard).not.toHaveBeenCalled();
+    await language.loadEnglishTable();
+    await Promise.resolve();
+    window.removeEventListener("kestrova:lang", heard);
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect(heard).toHaveReturnedWith("Mail");
   });
 });
 

@@ -1,6 +1,7 @@
 // Language state, lookup, locale and plural rules. The interface is written in
-// Russian; English mode looks texts up in ENGLISH_TABLE.
-import { ENGLISH_TABLE } from "./englishTable.ts";
+// Russian; English mode looks texts up in ENGLISH_TABLE, which is loaded only
+// when English is on (before the first English render and before a switch to
+// English is announced), so Russian users never download it.
 
 export type Language = "ru" | "en";
 
@@ -17,6 +18,22 @@ function storedChoice(): Language | null {
 }
 
 /** Read afresh on every call: the stored choice, else the browser language. */
+let englishTable: ReadonlyMap<string, string> | null = null;
+let englishTableLoad: Promise<void> | null = null;
+
+/** Loads the English table once; `translate` uses it from then on. */
+export function loadEnglishTable(): Promise<void> {
+  englishTableLoad ??= import("./englishTable.ts").then((module) => {
+    englishTable = module.ENGLISH_TABLE;
+  });
+  return englishTableLoad;
+}
+
+/** Resolves once the texts of the current language can be looked up. */
+export function languageReady(): Promise<void> {
+  return currentLanguage() === "en" ? loadEnglishTable() : Promise.resolve();
+}
+
 export function currentLanguage(): Language {
   const stored = storedChoice();
   if (stored) return stored;
@@ -35,12 +52,16 @@ export function setLanguage(language: Language): void {
     // Storage can be unavailable (private mode); the switch still applies to this page.
   }
   document.documentElement.setAttribute("lang", language);
-  window.dispatchEvent(new Event(LANGUAGE_EVENT));
+  const announce = () => window.dispatchEvent(new Event(LANGUAGE_EVENT));
+  // Subscribers redraw once the texts are there; a table that cannot be loaded
+  // leaves them in Russian.
+  if (language === "en" && !englishTable) void loadEnglishTable().then(announce, announce);
+  else announce();
 }
 
 export function translate(text: string): string {
   if (currentLanguage() !== "en") return text;
-  return ENGLISH_TABLE.get(text) ?? text;
+  return englishTable?.get(text) ?? text;
 }
 
 export function dateLocale(): "en-US" | "ru-RU" {

@@ -1,12 +1,12 @@
 import { useSyncExternalStore } from "react";
-import { applyDocumentLanguage, currentLanguage, LANGUAGE_EVENT, LANGUAGE_STORAGE_KEY, type Language } from "./language.ts";
+import { applyDocumentLanguage, currentLanguage, languageReady, LANGUAGE_EVENT, LANGUAGE_STORAGE_KEY, type Language } from "./language.ts";
 
 function subscribe(onChange: () => void): () => void {
   // A choice made in another window of the same origin applies here too.
   const onStorage = (event: StorageEvent) => {
     if (event.key !== LANGUAGE_STORAGE_KEY && event.key !== null) return;
     applyDocumentLanguage();
-    onChange();
+    void languageReady().then(onChange, onChange);
   };
   window.addEventListener(LANGUAGE_EVENT, onChange);
   window.addEventListener("storage", onStorage);

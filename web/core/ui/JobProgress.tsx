@@ -9,7 +9,7 @@ export function jobPercent(job: ProgressFields): number | null {
   return null;
 }
 
-export function JobProgress({ job, showValue = false }: { job: ProgressFields; showValue?: boolean }) {
+export function JobProgress({ job, showValue = false, label }: { job: ProgressFields; showValue?: boolean; label?: string }) {
   const percent = jobPercent(job);
   const indeterminate = percent === null && (job.status === "running" || job.status === "queued");
   return (
@@ -20,6 +20,7 @@ export function JobProgress({ job, showValue = false }: { job: ProgressFields; s
         aria-valuemin={0}
         aria-valuemax={100}
         aria-valuenow={percent ?? undefined}
+        aria-label={label}
       >
         <div className="progress-fill" style={percent === null ? undefined : { width: `${percent}%` }} />
       </div>

@@ -1,0 +1,28 @@
+// Operations: the job types on offer, the search index's state and the models
+// held in memory. The job list and starting a job live in the store.
+import type { IndexStats, LoadedModels } from "../../../web/core/api/types.ts";
+import { JOB_TYPES } from "../store.ts";
+import type { Area } from "./area.ts";
+
+export const jobsArea: Area = ({ on, store }) => {
+  on("GET", /^\/api\/jobs\/types$/, () => [...JOB_TYPES]);
+
+  on("GET", /^\/api\/jobs\/index\/stats$/, (): IndexStats => {
+    const letters = store.letters({}, 100_000, 0);
+    const kinds: Record<string, number> = {};
+    for (const letter of letters) kinds[letter.kind] = (kinds[letter.kind] ?? 0) + 1;
+    const personal = kinds.personal ?? 0;
+    return {
+      emails_indexed: Math.max(0, personal - 1),
+      emails_total: letters.length,
+      chunks: personal * 3 + 2,
+      kinds,
+    };
+  });
+
+  on("GET", /^\/api\/models\/loaded$/, (): LoadedModels => ({
+    available: true,
+    total_bytes: 5_360_000_000,
+    models: [{ name: "qwen2.5:7b" }],
+  }));
+};

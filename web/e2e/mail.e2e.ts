@@ -1,0 +1,247 @@
+// The mail page in Chromium against the stand-in backend: the list and its
+// requests, paging, keys, the reader with its marks, a hostile letter, remote
+// content held back, a thread with its summaries and tasks, attachments, the
+// phone layout, screenshots and accessibility in both themes.
+import AxeBuilder from "@axe-core/playwright";
+import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
+import { DEMO_KEY } from "./backend.ts";
+import { DESKTOP, openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
+
+const baseUrl = inject("baseUrl");
+const DEFAULT_QUERY = "limit=100&offset=0&kind=personal&direction=inbound";
+
+interface Row {
+  id: string;
+  subject: string;
+  flags: string[];
+  direction: string;
+}
+
+async function backend<T>(path: string, init: RequestInit = {}): Promise<T> {
+  const answer = await fetch(baseUrl + path, { ...init, headers: { Authorization: `Bearer ${DEMO_KEY}`, "Content-Type": "application/json" } });
+  if (!answer.ok) throw new Error(`${path}: ${answer.status}`);
+  return (answer.status === 204 ? undefined : await answer.json()) as T;
+}
+
+async function letterAbout(words: string): Promise<Row> {
+  const [row] = await backend<Row[]>(`/api/emails?limit=100&offset=0&q=${encodeURIComponent(words)}`);
+  if (!row) throw new Error(`no letter about ${words}`);
+  return row;
+}
+
+/** The letter's body painted in its frame (or as text). */
+async function bodyShown(page: Page, id: string): Promise<void> {
+  await page.locator(`.reader[data-letter-id="${id}"] .letter-body-content`).waitFor();
+}
+
+async function expectAccessible(page: Page): Promise<void> {
+  const result = await new AxeBuilder({ page }).exclude(".letter-frame").analyze();
+  const serious = result.violations.filter((violation) => violation.impact === "serious" || violation.impact === "critical");
+  expect(serious.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`)).toEqual([]);
+}
+
+async function setTheme(page: Page, theme: "dark" | "light"): Promise<void> {
+  await page.evaluate((value) => localStorage.setItem("kestrova_theme", value), theme);
+  await page.reload();
+  await page.locator(".mail-page").waitFor();
+}
+
+describe("mail page", () => {
+  let session: Session;
+  let page: Page;
+  beforeAll(async () => {
+    session = await openSession(DESKTOP);
+    page = await session.context.newPage();
+    await resetBackend(baseUrl);
+    await signIn(page, baseUrl);
+  });
+  afterAll(() => session.close());
+  beforeEach(async () => {
+    await resetBackend(baseUrl);
+    await page.setViewportSize(DESKTOP.viewport);
+    await page.evaluate(() => localStorage.setItem("kestrova_theme", "dark"));
+  });
+
+  it("asks for the default view, opens the first inbound letter and moves with j/k and о/л", async () => {
+    const requests: string[] = [];
+    page.on("request", (request) => {
+      const url = new URL(request.url());
+      if (url.pathname.startsWith("/api/emails")) requests.push(`${request.method()} ${url.pathname}${url.search}`);
+    });
+    await page.goto(`${baseUrl}/mail`);
+    const first = (await backend<Row[]>(`/api/emails?${DEFAULT_QUERY}`)).find((row) => row.direction === "inbound")!;
+    await page.waitForURL(`${baseUrl}/mail/${first.id}`);
+    await bodyShown(page, first.id);
+    expect(requests.filter((line) => line.startsWith("GET /api/emails?") || line.startsWith("GET /api/emails/unread-count"))).toEqual(
+      expect.arrayContaining([`GET /api/emails?${DEFAULT_QUERY}`, `GET /api/emails/unread-count?${DEFAULT_QUERY}`]),
+    );
+    expect(requests.find((line) => line.startsWith("GET /api/emails?limit="))).toBe(`GET /api/emails?${DEFAULT_QUERY}`);
+
+    const rows = await page.locator("[data-mail-row]").evaluateAll((links) => links.map((link) => link.getAttribute("data-mail-row")));
+    // Playwright types only the Latin layout; the Russian letters arrive as the browser would send them.
+    const press = (key: string) =>
+      /[a-z]/.test(key) ? page.keyboard.press(key) : page.evaluate((value) => document.body.dispatchEvent(new KeyboardEvent("keydown", { key: value, bubbles: true })), key);
+    for (const [key, index] of [["j", 1], ["о", 2], ["k", 1], ["л", 0], ["k", 0]] as const) {
+      await press(key);
+      await page.waitForURL(`${baseUrl}/mail/${rows[index]}`);
+      await bodyShown(page, rows[index]!);
+    }
+    await expect.poll(() => page.locator("[data-mail-row][aria-current]").getAttribute("data-mail-row")).toBe(rows[0]);
+    // Typing in the search field moves nothing.
+    await page.getByRole("searchbox").focus();
+    await page.keyboard.press("j");
+    expect(new URL(page.url()).pathname).toBe(`/mail/${rows[0]}`);
+    page.removeAllListeners("request");
+  });
+
+  it("loads the second page when the list is scrolled near its end", async () => {
+    await page.goto(`${baseUrl}/mail`);
+    await page.getByRole("button", { name: "Всё", exact: true }).click();
+    await page.getByRole("button", { name: "Все", exact: true }).click();
+    await expect.poll(() => page.locator("[data-mail-row]").count()).toBe(100);
+    const second = page.waitForRequest((request) => request.url().includes("/api/emails?limit=100&offset=100"));
+    await page.locator(".mail-list-scroll").evaluate((list) => list.scrollTo(0, list.scrollHeight));
+    await second;
+    await expect.poll(() => page.locator("[data-mail-row]").count()).toBeGreaterThan(100);
+    const ids = await page.locator("[data-mail-row]").evaluateAll((links) => links.map((link) => link.getAttribute("data-mail-row")));
+    expect(new Set(ids).size).toBe(ids.length);
+  });
+
+  it("marks a letter read on opening, keeps it unread when asked, and deletes it after the question", async () => {
+    const letter = await letterAbout("Перевод сына");
+    expect(letter.flags).not.toContain("\\Seen");
+    await page.goto(`${baseUrl}/mail/${letter.id}`);
+    await bodyShown(page, letter.id);
+    await expect.poll(async () => (await backend<Row>(`/api/emails/${letter.id}`)).flags).toContain("\\Seen");
+    await page.getByRole("button", { name: "Непрочитанное" }).click();
+    await page.getByRole("button", { name: "Прочитано" }).waitFor();
+    await expect.poll(async () => (await backend<Row>(`/api/emails/${letter.id}`)).flags).not.toContain("\\Seen");
+    await page.locator(`[data-mail-row="${letter.id}"] .mail-tag-unread`).waitFor();
+
+    await page.locator(".reader-delete").click();
+    const question = page.getByRole("alertdialog", { name: "Убрать письмо в корзину?" });
+    await question.getByText(letter.subject).waitFor();
+    await question.getByRole("button", { name: "Удалить" }).click();
+    await page.waitForURL((url) => url.pathname !== `/mail/${letter.id}`);
+    // A wide window opens the first inbound letter again after the return to /mail.
+    await page.waitForURL((url) => /^\/mail\/[0-9a-f-]{36}$/.test(url.pathname));
+    await expect.poll(() => page.locator(`[data-mail-row="${letter.id}"]`).count()).toBe(0);
+    expect(await backend<string[]>("/api/__test/changes")).toEqual(
+      expect.arrayContaining([`POST /api/emails/${letter.id}/seen`, `POST /api/emails/${letter.id}/delete`]),
+    );
+  });
+
+  it("shows a hostile letter without running any of it, in a frame sandboxed to same-origin only", async () => {
+    const hostile = await letterAbout("Счёт заблокирован");
+    // Any script of the letter would set window.top.__letterScriptRan.
+    await page.goto(`${baseUrl}/mail/${hostile.id}`);
+    await bodyShown(page, hostile.id);
+    const frame = page.locator("iframe.letter-frame");
+    await frame.waitFor();
+    await page.waitForTimeout(1000);
+    expect(await frame.getAttribute("sandbox")).toBe("allow-same-origin");
+    expect(await frame.getAttribute("title")).toBe("Содержимое письма");
+    const probe = await page.evaluate(() => {
+      const element = document.querySelector("iframe.letter-frame") as HTMLIFrameElement;
+      const inner = element.contentWindow as (Window & { __MIROVELA__?: unknown }) | null;
+      return {
+        ran: (window as unknown as { __letterScriptRan?: string }).__letterScriptRan ?? null,
+        stolen: localStorage.getItem("stolen"),
+        frameAddress: inner?.location.href,
+        bridge: typeof inner?.__MIROVELA__,
+        forms: element.contentDocument?.querySelectorAll('form, input, script, iframe, object, embed, meta[http-equiv="refresh"], base[href]').length,
+        overlay: element.contentDocument ? getComputedStyle(element.contentDocument.querySelector("div")!).position : "",
+        page: location.pathname,
+      };
+    });
+    expect(probe).toEqual({ ran: null, stolen: null, frameAddress: "about:srcdoc", bridge: "undefined", forms: 0, overlay: "static", page: `/mail/${hostile.id}` });
+    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
+
+    // A link opens in a new tab, never in the frame.
+    await session.context.route("https://example.org/**", (route) => route.fulfill({ contentType: "text/plain", body: "outside" }));
+    const opened = session.context.waitForEvent("page");
+    await page.frameLocator("iframe.letter-frame").getByRole("link", { name: "Оплатить на сайте" }).click();
+    const tab = await opened;
+    await tab.waitForURL("https://example.org/pay");
+    await tab.close();
+    expect(await page.evaluate(() => (document.querySelector("iframe.letter-frame") as HTMLIFrameElement).contentWindow?.location.href)).toBe("about:srcdoc");
+  });
+
+  it("fetches no remote picture until asked on that letter", async () => {
+    const tracking = await letterAbout("Вебинар: цифровая");
+    await page.goto(`${baseUrl}/mail/${tracking.id}`);
+    await bodyShown(page, tracking.id);
+    await page.locator("iframe.letter-frame").waitFor();
+    await page.waitForTimeout(800);
+    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
+    await page.getByRole("button", { name: "Показать внешние картинки" }).click();
+    await expect.poll(() => backend<string[]>("/api/__test/remote-requests")).toEqual(expect.arrayContaining(["/remote/banner.png", "/remote/open.gif?id=42"]));
+  });
+
+  it("shows a thread with its summary, the letter's summary and tasks written out from it", async () => {
+    const last = await letterAbout("итоговый список");
+    await page.goto(`${baseUrl}/mail/${last.id}`);
+    await bodyShown(page, last.id);
+    const thread = page.getByRole("region", { name: "Вся переписка" });
+    await thread.getByText("· 7").waitFor();
+    expect(await thread.locator(".thread-item.open:not(.current)").count()).toBe(6);
+    await thread.getByRole("button", { name: "Сводка ветки" }).click();
+    await thread.locator(".thread-summary").getByText(/В переписке 7 писем/).waitFor();
+    await page.locator(".summary-strip").getByRole("button", { name: "Кратко" }).click();
+    await page.locator(".summary-strip.filled").getByText(/Соколова пишет/).waitFor();
+    await page.getByRole("button", { name: "Выписать задачи" }).click();
+    await page.getByText("Добавлено 3 задачи").waitFor();
+    const tasks = await backend<{ source_email_id: string | null }[]>("/api/tasks");
+    expect(tasks.filter((task) => task.source_email_id === last.id)).toHaveLength(3);
+    await page.getByRole("button", { name: "Показать цитату и пересылку" }).click();
+    await page.locator("iframe.letter-frame").waitFor();
+    await screenshot(page, "mail-thread-desktop-dark");
+  });
+
+  it("previews a PDF attachment in an overlay and downloads an archive", async () => {
+    const last = await letterAbout("итоговый список");
+    await page.goto(`${baseUrl}/mail/${last.id}`);
+    await bodyShown(page, last.id);
+    await page.getByRole("button", { name: /^Расписание 9 классов\.pdf/ }).click();
+    const overlay = page.getByRole("dialog", { name: "Расписание 9 классов.pdf" });
+    await overlay.locator(".attachment-preview-body.pdf iframe").waitFor();
+    await screenshot(page, "mail-attachment-preview");
+    await page.keyboard.press("Escape");
+    await overlay.waitFor({ state: "detached" });
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Скачать файл: Работы олимпиады.zip" }).click();
+    expect((await download).suggestedFilename()).toBe("Работы олимпиады.zip");
+    await page.getByRole("button", { name: "Прочитать вложения" }).click();
+    await page.getByRole("button", { name: "Перечитать (1 из 3 читаются)" }).waitFor();
+    await page.getByText("· формат не читается").first().waitFor();
+  });
+
+  it.each(["dark", "light"] as const)("draws the %s theme on a desktop and a phone, with no serious accessibility finding", async (theme) => {
+    const pictures = await letterAbout("новогодний концерт");
+    {
+      await page.setViewportSize(DESKTOP.viewport);
+      await page.goto(`${baseUrl}/mail/${pictures.id}`);
+      await setTheme(page, theme);
+      await bodyShown(page, pictures.id);
+      await page.waitForTimeout(700);
+      await screenshot(page, `mail-desktop-${theme}`);
+      await expectAccessible(page);
+
+      await page.setViewportSize({ width: 390, height: 844 });
+      await page.goto(`${baseUrl}/mail`);
+      await page.locator("[data-mail-row]").first().waitFor();
+      expect(await page.locator(".reader-pane").isVisible()).toBe(false);
+      await screenshot(page, `mail-phone-list-${theme}`);
+      await expectAccessible(page);
+      await page.locator(`[data-mail-row]`).nth(1).click();
+      await page.locator(".reader .letter-body-content").waitFor();
+      expect(await page.locator(".mail-list-pane").isVisible()).toBe(false);
+      await page.waitForTimeout(500);
+      await screenshot(page, `mail-phone-reader-${theme}`);
+      await expectAccessible(page);
+      await page.getByRole("link", { name: "К списку" }).click();
+      await page.waitForURL(`${baseUrl}/mail`);
+      await page.locator(".mail-list-pane").waitFor();
+    }
+  }, 300_000);
+});

@@ -1,0 +1,57 @@
+// The frame of every card on the settings page: a head with the title, the
+// description and anything on the right, then the card's body.
+import type { FormEvent, ReactNode } from "react";
+import { Icon } from "../core/ui/Icon.tsx";
+
+export interface SettingsCardProps {
+  title: ReactNode;
+  description?: ReactNode;
+  aside?: ReactNode;
+  className?: string;
+  /** Given for a card that is a form. */
+  onSubmit?: (event: FormEvent<HTMLFormElement>) => void;
+  children?: ReactNode;
+}
+
+export function SettingsCard({ title, description, aside, className, onSubmit, children }: SettingsCardProps) {
+  const head = (
+    <div className="settings-card-head">
+      <div className="settings-card-heading">
+        <h2 className="card-title">{title}</h2>
+        {description !== undefined && <p className="card-description">{description}</p>}
+      </div>
+      {aside !== undefined && <div className="settings-card-aside">{aside}</div>}
+    </div>
+  );
+  const classes = `card settings-card ${className ?? ""}`.trim();
+  if (onSubmit) {
+    return (
+      <form className={classes} onSubmit={onSubmit}>
+        {head}
+        {children}
+      </form>
+    );
+  }
+  return (
+    <section className={classes}>
+      {head}
+      {children}
+    </section>
+  );
+}
+
+/** A button's text, or a spinning loader and the running text while it runs. */
+export function BusyText({ busy, idle, running }: { busy: boolean; idle: ReactNode; running?: ReactNode }) {
+  if (!busy) return <>{idle}</>;
+  return (
+    <>
+      <Icon name="loader" size={14} className="spin" />
+      {running ?? idle}
+    </>
+  );
+}
+
+export function messageOf(failure: unknown): string {
+  if (typeof failure === "string") return failure;
+  return failure instanceof Error ? failure.message : String(failure);
+}

@@ -1,0 +1,165 @@
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import SettingsPage from "./SettingsPage.tsx";
+
+interface Call {
+  method: string;
+  path: string;
+  body: unknown;
+}
+
+let calls: Call[];
+let stored: Record<string, unknown>;
+let account: Record<string, unknown> | null;
+
+const answer = (value: unknown, status = 200) =>
+  new Response(JSON.stringify(value), { status, headers: { "Content-Type": "application/json" } });
+
+beforeEach(() => {
+  localStorage.setItem("kestrova_token", "demo-key");
+  calls = [];
+  stored = {
+    "profile.about": "Завуч",
+    "mail.signature_html": "",
+    "draft.instructions": "",
+    "ui.nav_order": ["/mail"],
+    "cases.source_addresses": ["info@school.ru"],
+    "ollama.chat_model": "qwen2.5:7b",
+    "ollama.embed_model": "bge-m3",
+    "sync.enabled": true,
+    "sync.interval_seconds": 300,
+    "rag.top_k": 8,
+    "rag.sent_boost": 1.5,
+  };
+  account = null;
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (input: string, init: RequestInit = {}) => {
+      const path = input.replace(/^https?:\/\/[^/]+/, "");
+      const method = init.method ?? "GET";
+      const body = typeof init.body === "string" ? JSON.parse(init.body) : undefined;
+      calls.push({ method, path, body });
+      if (path === "/api/settings" && method === "GET") return answer({ settings: stored, account });
+      if (path === "/api/settings" && method === "PUT") {
+        stored = body;
+        return answer({ settings: stored });
+      }
+      if (path === "/api/settings/account" && method === "PUT") {
+        account = { ...body, password: undefined, smtp_password: undefined, has_password: true, has_smtp_password: false };
+        return answer(account);
+      }
+      if (path === "/api/models") return answer([{ name: "qwen2.5:7b" }, { name: "bge-m3" }, { name: "nomic-embed-text" }]);
+      return answer({ detail: "Не найдено" }, 404);
+    }),
+  );
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+const puts = (path: string) => calls.filter((call) => call.method === "PUT" && call.path === path);
+const cardOf = (title: string) => screen.getByRole("heading", { name: title }).closest(".settings-card") as HTMLElement;
+
+async function openPage() {
+  render(<SettingsPage />);
+  await screen.findByRole("heading", { name: "Модели и синхронизация" });
+}
+
+describe("settings page", () => {
+  it("saves an unsaved edit of one card with another card's save, the shared mailboxes as a list", async () => {
+    await openPage();
+    const user = userEvent.setup();
+    const about = within(cardOf("О себе")).getByRole("textbox");
+    fireEvent.change(about, { target: { value: "Директор" } });
+    const sources = within(cardOf("Общие ящики с обращениями")).getByRole("textbox");
+    fireEvent.change(sources, { target: { value: " a@school.ru, ,b@school.ru ," } });
+    await user.click(within(cardOf("Общие ящики с обращениями")).getByRole("button", { name: "Сохранить" }));
+    await screen.findByText("Настройки сохранены");
+    expect(puts("/api/settings")).toHaveLength(1);
+    expect(puts("/api/settings")[0].body).toMatchObject({
+      "profile.about": "Директор",
+      "cases.source_addresses": ["a@school.ru", "b@school.ru"],
+      "ui.nav_order": ["/mail"],
+      "rag.top_k": 8,
+    });
+    expect(sources).toHaveValue("a@school.ru, b@school.ru");
+  });
+
+  it("does not send the models form while a number is out of bounds or off its step", async () => {
+    await openPage();
+    const models = cardOf("Модели и синхронизация");
+    const save = within(models).getByRole("button", { name: "Сохранить" });
+    const topK = models.querySelector<HTMLInputElement>('input[name="rag.top_k"]')!;
+    const boost = models.querySelector<HTMLInputElement>('input[name="rag.sent_boost"]')!;
+    for (const [input, bad] of [
+      [topK, "31"],
+      [boost, "1.25"],
+    ] as const) {
+      fireEvent.change(input, { target: { value: bad } });
+      fireEvent.click(save);
+      expect(puts("/api/settings")).toHaveLength(0);
+    }
+    fireEvent.change(topK, { target: { value: "30" } });
+    fireEvent.change(boost, { target: { value: "1.3" } });
+    fireEvent.click(save);
+    await screen.findByText("Настройки сохранены");
+    expect(puts("/api/settings")[0].body).toMatchObject({ "rag.top_k": 30, "rag.sent_boost": 1.3 });
+  });
+
+  it("warns while the embedding model differs from the saved one", async () => {
+    await openPage();
+    const select = cardOf("Модели и синхронизация").querySelector<HTMLSelectElement>('select[name="ollama.embed_model"]')!;
+    expect([...select.options].map((option) => option.value)).toEqual(["qwen2.5:7b", "bge-m3", "nomic-embed-text"]);
+    fireEvent.change(select, { target: { value: "nomic-embed-text" } });
+    expect(screen.getByText(/весь архив придётся переиндексировать/)).toBeInTheDocument();
+    fireEvent.change(select, { target: { value: "bge-m3" } });
+    expect(screen.queryByText(/весь архив придётся переиндексировать/)).toBeNull();
+  });
+
+  it("saves the menu order at once and announces it to the frame", async () => {
+    const announced: unknown[] = [];
+    const listener = (event: Event) => announced.push((event as CustomEvent).detail);
+    window.addEventListener("kestrova:nav-order", listener);
+    try {
+      await openPage();
+      const menu = cardOf("Порядок пунктов меню");
+      expect(within(menu).getByRole("button", { name: "Выше: Почта" })).toBeDisabled();
+      expect(within(menu).getByRole("button", { name: "Ниже: Настройки" })).toBeDisabled();
+      fireEvent.click(within(menu).getByRole("button", { name: "Ниже: Почта" }));
+      await within(menu).findByText("Сохранено");
+      const order = ["/", "/mail", "/chat", "/search", "/cases", "/board", "/calendar", "/jobs", "/settings"];
+      expect(puts("/api/settings")[0].body).toMatchObject({ "ui.nav_order": order });
+      expect(announced).toEqual([order]);
+    } finally {
+      window.removeEventListener("kestrova:nav-order", listener);
+    }
+  });
+
+  it("needs a password for a new account, then keeps the stored one when the field is empty", async () => {
+    await openPage();
+    const mailbox = cardOf("Почтовый ящик");
+    const test = within(mailbox).getByRole("button", { name: "Проверить подключение" });
+    expect(test).toBeDisabled();
+    expect(test).toHaveAttribute("title", "Сначала сохрани аккаунт с паролем");
+    const user = userEvent.setup();
+    fireEvent.change(within(mailbox).getByPlaceholderText("name@yandex.ru"), { target: { value: "anna@school.ru" } });
+    fireEvent.change(within(mailbox).getByPlaceholderText("imap.yandex.ru"), { target: { value: "imap.school.ru" } });
+    fireEvent.change(within(mailbox).getByPlaceholderText("smtp.yandex.ru"), { target: { value: "smtp.school.ru" } });
+    const save = within(mailbox).getByRole("button", { name: "Сохранить" });
+    await user.click(save);
+    expect(puts("/api/settings/account")).toHaveLength(0);
+
+    const password = mailbox.querySelector<HTMLInputElement>('input[name="mail-password"]')!;
+    fireEvent.change(password, { target: { value: "secret-1" } });
+    await user.click(save);
+    await screen.findByText("Почтовый аккаунт сохранён");
+    expect(password).toHaveValue("");
+    expect(password).toHaveAttribute("placeholder", "••••••••••");
+    expect(test).toBeEnabled();
+    await user.click(save);
+    await waitFor(() => expect(puts("/api/settings/account")).toHaveLength(2));
+    expect(puts("/api/settings/account").map((call) => (call.body as { password: unknown }).password)).toEqual(["secret-1", null]);
+  });
+});
