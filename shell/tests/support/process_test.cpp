@@ -17,9 +17,18 @@ namespace {
 using namespace std::chrono_literals;
 
 // Whether the process is (still) a child of this one, running or a zombie.
+// A process can end while its stat file is read; the read then fails (ESRCH) and reads as gone.
+std::string read_stat(const std::filesystem::path& path) {
+    try {
+        std::ifstream stat(path);
+        return std::string((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 bool is_our_child(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text = read_stat("/proc/" + std::to_string(pid) + "/stat");
     auto close = text.rfind(')');
     if (close == std::string::npos)
         return false;
@@ -34,8 +43,7 @@ bool is_our_child(pid_t pid) {
 int zombie_children() {
     int zombies = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::string text = read_stat(entry.path() / "stat");
         auto close = text.rfind(')');
         if (close == std::string::npos)
             continue;
