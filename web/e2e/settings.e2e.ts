@@ -81,7 +81,7 @@ describe("settings page", () => {
     await mailbox.getByText("IMAP: подключение успешно").waitFor();
     await mailbox.getByText("SMTP: подключение успешно").waitFor();
     await mailbox.getByRole("button", { name: "Архив" }).click();
-    expect(await mailbox.getByPlaceholder("INBOX, Sent").inputValue()).toBe("INBOX, Отправленные, Архив");
+    expect(await mailbox.getByPlaceholder("INBOX, Sent").inputValue()).toBe("INBOX, Отправленные, Рассылки, Спам, Архив");
 
     await mailbox.getByPlaceholder("imap.yandex.ru").fill("imap.school.invalid");
     await mailbox.getByRole("button", { name: "Сохранить" }).click();
@@ -91,7 +91,7 @@ describe("settings page", () => {
     // The empty password field kept the stored password.
     expect(await secretReached("account", "Very-secret-mail-7")).toBe(true);
     const stored = await api<{ account: { imap_host: string; sync_folders: string[] } }>("/api/settings");
-    expect(stored.account).toMatchObject({ imap_host: "imap.school.invalid", sync_folders: ["INBOX", "Отправленные", "Архив"] });
+    expect(stored.account).toMatchObject({ imap_host: "imap.school.invalid", sync_folders: ["INBOX", "Отправленные", "Рассылки", "Спам", "Архив"] });
   });
 
   it("keeps no password or key anywhere on the page after saving them", async () => {
