@@ -1,5 +1,4 @@
 import { mkdtempSync } from "node:fs";
-import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
@@ -7,6 +6,7 @@ import type { LetterSummary } from "../../../web/core/api/types.ts";
 import { createDemoServer } from "../server.ts";
 import type { Lesson, SentRecord } from "./compose.ts";
 import { parseMultipart } from "./multipart.ts";
+import { listenOnFreePort } from "../testing.ts";
 
 const KEY = "test-key";
 let base = "";
@@ -14,13 +14,7 @@ let close: () => Promise<void>;
 
 beforeAll(async () => {
   const { server } = createDemoServer({ accessKey: KEY, staticDir: mkdtempSync(join(tmpdir(), "mirovela-static-")), testMode: true });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", () => resolve()));
-  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  close = () =>
-    new Promise((done) => {
-      server.close(() => done());
-      server.closeAllConnections();
-    });
+  ({ base, close } = await listenOnFreePort(server));
 });
 afterAll(() => close());
 beforeEach(async () => {

@@ -1,7 +1,7 @@
-import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { AttachmentReading, Letter, LetterSummary, Task, ThreadItem } from "../../../web/core/api/types.ts";
 import { createDemoServer } from "../server.ts";
+import { listenOnFreePort } from "../testing.ts";
 
 const KEY = "mail-key";
 let base = "";
@@ -9,13 +9,7 @@ let close: () => Promise<void> = async () => {};
 
 beforeAll(async () => {
   const { server } = createDemoServer({ accessKey: KEY, staticDir: "/nonexistent", testMode: true, clock: () => Date.parse("2026-12-15T09:00:00Z") });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  close = () =>
-    new Promise((done) => {
-      server.close(() => done());
-      server.closeAllConnections();
-    });
+  ({ base, close } = await listenOnFreePort(server));
 });
 afterAll(() => close());
 beforeEach(async () => {

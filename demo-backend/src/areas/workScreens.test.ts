@@ -1,4 +1,3 @@
-import type { AddressInfo } from "node:net";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -15,6 +14,7 @@ import type {
 import { createDemoServer } from "../server.ts";
 import { DEMO_TRANSCRIPT } from "./chat.ts";
 import { DEMO_INCOMING_COUNT } from "./cases.ts";
+import { listenOnFreePort } from "../testing.ts";
 
 const KEY = "test-key";
 let base = "";
@@ -22,13 +22,7 @@ let close: () => Promise<void>;
 
 beforeAll(async () => {
   const { server } = createDemoServer({ accessKey: KEY, staticDir: mkdtempSync(join(tmpdir(), "mirovela-static-")), testMode: true });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  close = () =>
-    new Promise((done) => {
-      server.close(() => done());
-      server.closeAllConnections();
-    });
+  ({ base, close } = await listenOnFreePort(server));
 });
 afterAll(() => close());
 beforeEach(async () => {
