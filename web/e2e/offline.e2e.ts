@@ -50,7 +50,9 @@ function storedKeys(page: Page): Promise<string[]> {
     () =>
       new Promise<string[]>((resolve, reject) => {
         const opening = indexedDB.open("mirovela-offline", 1);
-        opening.onerror = () => reject(opening.error);
+        // Looking must not create the database before the page does (it would have no stores).
+        opening.onupgradeneeded = () => opening.transaction?.abort();
+        opening.onerror = () => (opening.error?.name === "AbortError" ? resolve([]) : reject(opening.error));
         opening.onsuccess = () => {
           const db = opening.result;
           if (!db.objectStoreNames.contains("responses")) return resolve([]);
@@ -70,7 +72,9 @@ function queuedChanges(page: Page): Promise<number> {
     () =>
       new Promise<number>((resolve, reject) => {
         const opening = indexedDB.open("mirovela-offline", 1);
-        opening.onerror = () => reject(opening.error);
+        // Looking must not create the database before the page does (it would have no stores).
+        opening.onupgradeneeded = () => opening.transaction?.abort();
+        opening.onerror = () => (opening.error?.name === "AbortError" ? resolve(0) : reject(opening.error));
         opening.onsuccess = () => {
           const db = opening.result;
           const count = db.transaction("mutations").objectStore("mutations").count();

@@ -43,6 +43,12 @@ async function findSyncJob(): Promise<Job | null> {
   return (Array.isArray(jobs) ? jobs : []).find((job) => job.type === "imap_sync") ?? null;
 }
 
+/** True when the browser's history has already moved past the entry this render saw (a memory router keeps none). */
+function addressMovedOn(renderedKey: string): boolean {
+  const current = (window.history.state as { key?: unknown } | null)?.key;
+  return typeof current === "string" && current !== renderedKey;
+}
+
 function isRunning(job: Job | null): boolean {
   return job !== null && (job.status === "running" || job.status === "queued");
 }
@@ -50,7 +56,7 @@ function isRunning(job: Job | null): boolean {
 export default function MailPage() {
   useLanguage();
   const { id } = useParams();
-  const { pathname } = useLocation();
+  const { pathname, key: locationKey } = useLocation();
   const navigate = useNavigate();
   const ask = useConfirm();
   const isNew = pathname === "/mail/new";
@@ -209,9 +215,11 @@ export default function MailPage() {
   useEffect(() => {
     if (openId || isNew || loading || letters.length === 0) return;
     if (window.innerWidth < WIDE_WINDOW) return;
+    // A click may have moved on (to a new letter, say) after this render: only the bare list is replaced.
+    if (addressMovedOn(locationKey)) return;
     const first = firstToOpen(letters);
     if (first) navigate(`/mail/${first.id}`, { replace: true });
-  }, [openId, isNew, loading, letters, navigate]);
+  }, [openId, isNew, loading, letters, navigate, locationKey]);
 
   // j / k (and о / л on a Russian layout) move through the list.
   useEffect(() => {
