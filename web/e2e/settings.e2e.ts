@@ -272,9 +272,7 @@ describe("settings page", () => {
   });
 });
 
-// Held back: after the pages were brought together, the second theme's reload never shows the
-// page again in this test (it waits until the time limit); to be found and fixed.
-describe.skip("settings page looks", () => {
+describe("settings page looks", () => {
   for (const [size, options] of [
     ["desktop", { ...DESKTOP, viewport: { width: 1280, height: 3400 } }],
     ["phone", { ...PHONE, viewport: { width: 390, height: 6400 } }],
@@ -298,7 +296,12 @@ describe.skip("settings page looks", () => {
           expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
           await page.waitForTimeout(300);
           await screenshot(page, `settings-${size}-${theme}`);
-          const results = await new AxeBuilder({ page }).analyze();
+          // The signature preview runs no scripts at all; axe's run inside it sometimes starts and then
+          // waits for ever on timers that never fire there, so the frame is checked from outside only.
+          const preview = page.locator("iframe.signature-preview");
+          expect(await preview.getAttribute("title")).toBeTruthy();
+          expect(await preview.getAttribute("sandbox")).toBe("");
+          const results = await new AxeBuilder({ page }).exclude("iframe.signature-preview").analyze();
           const serious = results.violations.filter((violation) => violation.impact === "serious" || violation.impact === "critical");
           expect(serious.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`)).toEqual([]);
         }
