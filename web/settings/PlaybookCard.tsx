@@ -1,11 +1,11 @@
 // The drafting playbook: its outline, its editor, and the way back to the one
 // that ships with the service.
-import { useState } from "react";
 import { apiRequest } from "../core/api/client.ts";
 import { countWithNoun, translate as t } from "../core/i18n/language.ts";
 import { useConfirm } from "../core/ui/confirm.tsx";
 import { playbookSections, playbookSize } from "./playbook.ts";
 import { SettingsCard } from "./SettingsCard.tsx";
+import { TextDraftEditor, useTextDraft } from "./TextDraftEditor.tsx";
 
 export interface PlaybookCardProps {
   text: string;
@@ -15,14 +15,8 @@ export interface PlaybookCardProps {
 }
 
 export function PlaybookCard({ text, disabled, onSave }: PlaybookCardProps) {
-  const [draft, setDraft] = useState<string | null>(null);
+  const { draft, setDraft, save } = useTextDraft(onSave);
   const confirm = useConfirm();
-
-  const save = async () => {
-    if (draft === null) return;
-    await onSave(draft);
-    setDraft(null);
-  };
 
   const restore = async () => {
     const answer = await confirm({
@@ -57,27 +51,19 @@ export function PlaybookCard({ text, disabled, onSave }: PlaybookCardProps) {
       aside={edit}
     >
       {draft !== null ? (
-        <>
-          <textarea
-            className="input settings-code"
-            aria-label={t("Методичка для черновиков")}
-            spellCheck={false}
-            autoFocus
-            value={draft}
-            onChange={(event) => setDraft(event.target.value)}
-          />
-          <div className="card-actions">
-            <button type="button" className="btn btn-primary" disabled={disabled} onClick={() => void save()}>
-              {t("Сохранить")}
-            </button>
-            <button type="button" className="btn btn-secondary" disabled={disabled} onClick={() => setDraft(null)}>
-              {t("Отмена")}
-            </button>
+        <TextDraftEditor
+          label={t("Методичка для черновиков")}
+          draft={draft}
+          disabled={disabled}
+          onChange={setDraft}
+          onSave={() => void save()}
+          onCancel={() => setDraft(null)}
+          extra={
             <button type="button" className="btn btn-danger-ghost push-right" disabled={disabled} onClick={() => void restore()}>
               {t("Вернуть исходную")}
             </button>
-          </div>
-        </>
+          }
+        />
       ) : text === "" ? (
         <p className="settings-muted">{t("Методичка не задана.")}</p>
       ) : (

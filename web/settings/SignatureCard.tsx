@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { apiFetch } from "../core/api/client.ts";
 import { translate as t } from "../core/i18n/language.ts";
 import { SettingsCard } from "./SettingsCard.tsx";
+import { TextDraftEditor, useTextDraft } from "./TextDraftEditor.tsx";
 
 function readAsDataUrl(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
@@ -62,13 +63,7 @@ export interface SignatureCardProps {
 
 export function SignatureCard({ html, disabled, onSave }: SignatureCardProps) {
   const logo = useSignatureLogo();
-  const [draft, setDraft] = useState<string | null>(null);
-
-  const save = async () => {
-    if (draft === null) return;
-    await onSave(draft);
-    setDraft(null);
-  };
+  const { draft, setDraft, save } = useTextDraft(onSave);
 
   const edit =
     draft === null ? (
@@ -80,24 +75,14 @@ export function SignatureCard({ html, disabled, onSave }: SignatureCardProps) {
   return (
     <SettingsCard title={t("Подпись в письмах")} description={t("Добавляется к каждому отправленному письму")} aside={edit}>
       {draft !== null ? (
-        <>
-          <textarea
-            className="input settings-code"
-            aria-label={t("Подпись в письмах")}
-            spellCheck={false}
-            autoFocus
-            value={draft}
-            onChange={(event) => setDraft(event.target.value)}
-          />
-          <div className="card-actions">
-            <button type="button" className="btn btn-primary" disabled={disabled} onClick={() => void save()}>
-              {t("Сохранить")}
-            </button>
-            <button type="button" className="btn btn-secondary" disabled={disabled} onClick={() => setDraft(null)}>
-              {t("Отмена")}
-            </button>
-          </div>
-        </>
+        <TextDraftEditor
+          label={t("Подпись в письмах")}
+          draft={draft}
+          disabled={disabled}
+          onChange={setDraft}
+          onSave={() => void save()}
+          onCancel={() => setDraft(null)}
+        />
       ) : html !== "" ? (
         <iframe className="signature-preview" title={t("Подпись")} sandbox="" srcDoc={signatureDocument(html, logo)} tabIndex={-1} />
       ) : (

@@ -1,39 +1,18 @@
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { LetterSummary } from "../../../web/core/api/types.ts";
-import { createDemoServer } from "../server.ts";
 import type { Lesson, SentRecord } from "./compose.ts";
 import { parseMultipart } from "./multipart.ts";
-import { listenOnFreePort } from "../testing.ts";
+import { serveForTests } from "../testing.ts";
 
 const KEY = "test-key";
-let base = "";
-let close: () => Promise<void>;
-
-beforeAll(async () => {
-  const { server } = createDemoServer({ accessKey: KEY, staticDir: mkdtempSync(join(tmpdir(), "mirovela-static-")), testMode: true });
-  ({ base, close } = await listenOnFreePort(server));
-});
-afterAll(() => close());
+const { call, json } = serveForTests({ accessKey: KEY, staticDir: mkdtempSync(join(tmpdir(), "mirovela-static-")), testMode: true });
 beforeEach(async () => {
   await call("/api/__test/reset", { method: "POST" });
   await call("/api/__test/compose", { method: "POST", body: JSON.stringify({ draftDelayMs: 0 }) });
 });
-
-function call(path: string, init: RequestInit = {}) {
-  const headers = new Headers(init.headers);
-  headers.set("Authorization", `Bearer ${KEY}`);
-  if (typeof init.body === "string") headers.set("Content-Type", "application/json");
-  return fetch(base + path, { ...init, headers });
-}
-
-async function json<T>(path: string, init: RequestInit = {}): Promise<T> {
-  const answer = await call(path, init);
-  expect(answer.ok, `${path}: ${answer.status} ${await answer.clone().text()}`).toBe(true);
-  return (await answer.json()) as T;
-}
 
 function form(fields: [string, string | File][]): FormData {
   const data = new FormData();

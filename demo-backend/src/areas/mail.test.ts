@@ -1,33 +1,12 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { AttachmentReading, Letter, LetterSummary, Task, ThreadItem } from "../../../web/core/api/types.ts";
-import { createDemoServer } from "../server.ts";
-import { listenOnFreePort } from "../testing.ts";
+import { serveForTests } from "../testing.ts";
 
 const KEY = "mail-key";
-let base = "";
-let close: () => Promise<void> = async () => {};
-
-beforeAll(async () => {
-  const { server } = createDemoServer({ accessKey: KEY, staticDir: "/nonexistent", testMode: true, clock: () => Date.parse("2026-12-15T09:00:00Z") });
-  ({ base, close } = await listenOnFreePort(server));
-});
-afterAll(() => close());
+const { base, call, json } = serveForTests({ accessKey: KEY, staticDir: "/nonexistent", testMode: true, clock: () => Date.parse("2026-12-15T09:00:00Z") });
 beforeEach(async () => {
   await call("/api/__test/reset", { method: "POST" });
 });
-
-function call(path: string, init: RequestInit = {}) {
-  const headers = new Headers(init.headers);
-  headers.set("Authorization", `Bearer ${KEY}`);
-  if (init.body) headers.set("Content-Type", "application/json");
-  return fetch(base + path, { ...init, headers });
-}
-
-async function json<T>(path: string, init: RequestInit = {}): Promise<T> {
-  const answer = await call(path, init);
-  expect(answer.ok, `${path}: ${answer.status}`).toBe(true);
-  return (await answer.json()) as T;
-}
 
 async function find(q: string, extra = ""): Promise<LetterSummary> {
   const [first] = await json<LetterSummary[]>(`/api/emails?limit=100&offset=0&q=${encodeURIComponent(q)}${extra}`);
@@ -126,10 +105,10 @@ describe("a letter, its thread and what is made from it", () => {
 
   it("names the remote server by the address the letter was asked at, and records what is fetched from it", async () => {
     const letter = await json<Letter>(`/api/emails/${(await find("Вебинар: цифровая")).id}`);
-    const host = new URL(base).host;
+    const host = new URL(base()).host;
     expect(letter.body_html).toContain(`http://${host}/remote/banner.png`);
     expect(await json("/api/__test/remote-requests")).toEqual([]);
-    await fetch(`${base}/remote/banner.png`);
+    await fetch(`${base()}/remote/banner.png`);
     expect(await json("/api/__test/remote-requests")).toEqual(["/remote/banner.png"]);
   });
 });

@@ -1,7 +1,7 @@
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type {
   CasesStats,
   ChatSession,
@@ -11,37 +11,16 @@ import type {
   IndexStats,
   ReplyPair,
 } from "../../../web/core/api/types.ts";
-import { createDemoServer } from "../server.ts";
 import { DEMO_TRANSCRIPT } from "./chat.ts";
 import { DEMO_INCOMING_COUNT } from "./cases.ts";
-import { listenOnFreePort } from "../testing.ts";
+import { serveForTests } from "../testing.ts";
 
 const KEY = "test-key";
-let base = "";
-let close: () => Promise<void>;
-
-beforeAll(async () => {
-  const { server } = createDemoServer({ accessKey: KEY, staticDir: mkdtempSync(join(tmpdir(), "mirovela-static-")), testMode: true });
-  ({ base, close } = await listenOnFreePort(server));
-});
-afterAll(() => close());
+const { call, json } = serveForTests({ accessKey: KEY, staticDir: mkdtempSync(join(tmpdir(), "mirovela-static-")), testMode: true });
 beforeEach(async () => {
   await call("/api/__test/reset", { method: "POST" });
   await call("/api/__test/chat", { method: "POST", body: JSON.stringify({ piece_ms: 0 }) });
 });
-
-function call(path: string, init: RequestInit = {}) {
-  const headers = new Headers(init.headers);
-  headers.set("Authorization", `Bearer ${KEY}`);
-  if (typeof init.body === "string") headers.set("Content-Type", "application/json");
-  return fetch(base + path, { ...init, headers });
-}
-
-async function json<T>(path: string, init: RequestInit = {}): Promise<T> {
-  const answer = await call(path, init);
-  expect(answer.ok, `${path}: ${answer.status}`).toBe(true);
-  return (await answer.json()) as T;
-}
 
 /** Splits a whole event-stream body into the JSON objects of its "data: " lines. */
 function eventsOf(text: string): ChatStreamEvent[] {
