@@ -5,6 +5,8 @@
 #include "net/accept.h"
 #include "net/peers.h"
 
+#include <exception>
+
 namespace mirovela {
 
 namespace {
@@ -13,6 +15,38 @@ void add_or_ignore(CommandTable& table, Command command) {
     // Names are unique by construction here; a duplicate would be a programming error caught by
     // the command table tests.
     [[maybe_unused]] auto added = table.add(std::move(command));
+}
+
+// A join can take minutes (the daemon's start, the join call's own minute, the status rounds), so
+// it runs on the pool for blocking work: the window stays responsive and each progress event
+// reaches the page while its step runs. Events and the answer reach the page through the same
+// queue of the event loop, so they keep their order and the answer comes last. One join at a time.
+void start_join(Shell& shell, const Arguments& arguments, Reply reply) {
+    auto text = arguments.string("text");
+    auto name = text ? arguments.string("name") : Result<std::string>(text.error());
+    if (!name) {
+        reply(name.error());
+        return;
+    }
+    if (shell.network.joining.exchange(true)) {
+        reply(Error{std::string(join::join_already_running)});
+        return;
+    }
+    shell.spawn_blocking(
+        [&shell, reply = std::move(reply), text = std::move(*text), name = std::move(*name)] {
+            CommandResult answer = Json(nullptr);
+            try {
+                auto accepted = join::accept_enrollment(
+                    text, name, shell.environment, shell.network.enrollment, shell.network.pacing,
+                    [&shell](const std::string& progress) { shell.emit("enroll-progress", progress); });
+                answer = accepted ? CommandResult(join::outcome(*accepted)) : CommandResult(accepted.error());
+            } catch (const std::exception& failure) {
+                answer = Error::with_cause("Не удалось войти в сеть", failure.what());
+            }
+            // Cleared before the answer, so a page that tries again at once is not refused.
+            shell.network.joining = false;
+            reply(std::move(answer));
+        });
 }
 
 void add_network_commands(CommandTable& table, Shell& shell) {
@@ -38,16 +72,12 @@ void add_network_commands(CommandTable& table, Shell& shell) {
                        auto port = TRY(arguments.port("port"));
                        return Json(TRY(shell.network.relay.bridge_to(shell.environment, host, port)));
                    }});
-    add_or_ignore(
-        table,
-        {"accept_enrollment", CommandMode::Sync, [&shell](const Arguments& arguments) -> CommandResult {
-             auto text = TRY(arguments.string("text"));
-             auto name = TRY(arguments.string("name"));
-             auto accepted = TRY(join::accept_enrollment(
-                 text, name, shell.environment, shell.network.enrollment, shell.network.pacing,
-                 [&shell](const std::string& progress) { shell.emit("enroll-progress", progress); }));
-             return join::outcome(accepted);
-         }});
+    add_or_ignore(table, {.name = "accept_enrollment",
+                          .mode = CommandMode::Async,
+                          .body = {},
+                          .start = [&shell](const Arguments& arguments, Reply reply) {
+                              start_join(shell, arguments, std::move(reply));
+                          }});
     add_or_ignore(table,
                   {"restart_private_network", CommandMode::Sync, [](const Arguments&) -> CommandResult {
                        return Error{"перезапуск встроенной сети нужен только на телефоне"};

@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include "app/assets.h"
+#include "app/build_config.h"
 #include "app/command_list.h"
 #include "app/launch.h"
 #include "app/setup_hooks.h"
@@ -85,6 +87,7 @@ int run(int argc, char** argv, RunOptions options) {
             shell.restart_arguments.push_back("--automation");
         start_update_check(shell);
         keep_launch_agent(shell);
+        remove_abandoned_downloads(shell);
         start_network_daemon(shell);
         TRY(window_system->create_window({.visible = !launch.background, .automation = launch.automation}));
         shell.window_exists = true;
@@ -119,7 +122,16 @@ int run(int argc, char** argv, RunOptions options) {
             std::move(reply));
     };
 
-    window_system = std::make_unique<platform::Platform>(std::move(hooks));
+    platform::ApplicationSpec application{
+        .application_id = build::application_id,
+        .product_name = build::product_name,
+        .page_file = [](std::string_view request_path) -> std::optional<platform::PageFile> {
+            auto asset = load_asset(request_path);
+            if (!asset)
+                return std::nullopt;
+            return platform::PageFile{std::move(asset->content_type), std::move(asset->bytes)};
+        }};
+    window_system = std::make_unique<platform::Platform>(std::move(application), std::move(hooks));
     shell.facilities.emit = [&](std::string_view event, const Json& payload) {
         window_system->emit(event, payload);
     };

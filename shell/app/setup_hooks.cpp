@@ -1,5 +1,6 @@
 #include "app/setup_hooks.h"
 
+#include "attachments/attachments.h"
 #include "background/background.h"
 #include "net/accept.h"
 
@@ -20,6 +21,10 @@ void start_network_daemon(Shell& shell) {
     std::lock_guard lock(shell.network.daemon_mutex);
     if (!shell.network.daemon)
         shell.network.daemon = std::move(daemon);
+}
+
+void remove_abandoned_downloads(Shell& shell) {
+    shell.spawn_blocking([&shell] { attachments::remove_abandoned_downloads(shell.environment); });
 }
 
 Result<DesktopNotice> accept_opened_code(Shell& shell, const std::string& code) {

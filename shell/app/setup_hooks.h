@@ -13,6 +13,8 @@ void start_update_check(Shell& shell);
 void keep_launch_agent(Shell& shell);
 // Reuses a daemon that answers, else starts one and waits for it.
 void start_network_daemon(Shell& shell);
+// Removes the downloads that an earlier run abandoned when it quit, off the event thread.
+void remove_abandoned_downloads(Shell& shell);
 // Accepts an enrollment code handed to the application and says what to tell the user.
 Result<DesktopNotice> accept_opened_code(Shell& shell, const std::string& code);
 

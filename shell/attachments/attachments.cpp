@@ -3,6 +3,9 @@
 #include "support/files.h"
 #include "support/process.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -52,6 +55,37 @@ void remove_old_downloads(const std::filesystem::path& folder, std::chrono::syst
             std::filesystem::remove_all(entry.path(), ignored);
         }
     }
+}
+
+// "<pid>-<nanoseconds>-<counter>", as make_download_folder names a download's folder.
+bool is_download_folder_name(std::string_view name) {
+    int numbers = 0;
+    size_t start = 0;
+    while (start <= name.size()) {
+        auto end = name.find('-', start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        auto part = name.substr(start, end - start);
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        ++numbers;
+        start = end + 1;
+    }
+    return numbers == 3;
+}
+
+// The folder, opened without following a link, locked for as long as the descriptor lives.
+Result<files::Descriptor> lock_folder(const std::filesystem::path& folder, bool wait) {
+    files::Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!descriptor)
+        return Error{files::errno_text()};
+    int result;
+    do
+        result = ::flock(descriptor.get(), LOCK_EX | (wait ? 0 : LOCK_NB));
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return Error{files::errno_text()};
+    return descriptor;
 }
 
 Result<std::filesystem::path> make_download_folder(const std::filesystem::path& parent,
@@ -142,6 +176,18 @@ Result<std::string> download_and_open(const Environment& environment, DownloadCo
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     };
+    // Locked first, then marked: the start-up clean-up never sees a marked folder it could lock
+    // while this download runs. The lock goes with this process; curl does not inherit it.
+    auto lock = lock_folder(folder, true);
+    if (!lock) {
+        remove_folder();
+        return Error::with_cause(messages::no_folder, lock.error().message);
+    }
+    auto marker = folder / in_progress_marker;
+    if (auto marked = files::create_new_file(marker); !marked) {
+        remove_folder();
+        return Error::with_cause(messages::no_folder, marked.error().message);
+    }
     // The file is made here, new and not through a link; curl then writes into it.
     if (auto created = files::create_new_file(file); !created) {
         remove_folder();
@@ -181,6 +227,10 @@ Result<std::string> download_and_open(const Environment& environment, DownloadCo
         return Error::with_cause(messages::not_downloaded, details);
     }
 
+    // Finished: the file stays until the seven-day clean-up, whatever happens to this process.
+    [[maybe_unused]] auto unmarked = files::remove_file(marker);
+    *lock = files::Descriptor();
+
     auto opened = run_process({.program = environment.opener, .arguments = {file.string()}});
     if (!opened)
         return Error::with_cause(messages::not_opened, opened.error().message);
@@ -189,6 +239,36 @@ Result<std::string> download_and_open(const Environment& environment, DownloadCo
     if (!opened->succeeded())
         return Error{std::string(messages::no_application)};
     return file.string();
+}
+
+void remove_abandoned_downloads(const Environment& environment) {
+    auto parent = attachment_folder(environment);
+    struct stat metadata {};
+    // Nothing to clean when there has never been a download; a folder that fails the checks
+    // (a link, another user's, open to others) is not entered.
+    if (::lstat(parent.c_str(), &metadata) != 0 || !environment.private_temp_folder("attachments"))
+        return;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(parent, error);
+    if (error)
+        return;
+    for (const auto& entry : entries) {
+        auto folder = entry.path();
+        if (!is_download_folder_name(folder.filename().string()))
+            continue;
+        if (::lstat(folder.c_str(), &metadata) != 0 || !S_ISDIR(metadata.st_mode) ||
+            metadata.st_uid != ::geteuid())
+            continue;
+        auto marker = folder / in_progress_marker;
+        if (::lstat(marker.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode))
+            continue;
+        // Held by a download that is still running (in this process or another): left alone.
+        auto lock = lock_folder(folder, false);
+        if (!lock)
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 }
 
 } // namespace mirovela::attachments

@@ -49,10 +49,23 @@ struct DownloadCounter {
     std::atomic<std::uint64_t> next = 0;
 };
 
+// Marks a download's folder while curl writes into it; the folder itself is locked meanwhile.
+inline constexpr char in_progress_marker[] = ".downloading";
+
 // Downloads the file into a folder of its own, opens it and answers its path. Blocks until the
-// download and the opener have finished.
+// download and the opener have finished. While curl runs, the folder holds the marker above and
+// is locked (flock) by this process, so an abandoned download is told apart from a finished one
+// and from one still running.
 Result<std::string> download_and_open(const Environment& environment, DownloadCounter& counter,
                                       std::string_view url, std::string_view token,
                                       std::string_view filename);
+
+// Start-up clean-up: removes the downloads that a process ended in the middle of (quitting
+// abandons running downloads), that is every download folder of this shell that still holds the
+// marker and that no running download has locked. Only real folders owned by this user and named
+// as the shell names them are touched; links are never followed. Finished downloads stay (until
+// the seven-day clean-up). Never fails; does nothing when the attachment folder is missing or
+// refused.
+void remove_abandoned_downloads(const Environment& environment);
 
 } // namespace mirovela::attachments

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirovela::join {
@@ -51,6 +52,10 @@ Explanation explain(const Accepted& accepted);
 // The answer of accept_enrollment as compact JSON (members in their fixed order).
 std::string outcome_text(const Accepted& accepted);
 Json outcome(const Accepted& accepted);
+
+// The answer to a join asked for while another one is still running.
+inline constexpr std::string_view join_already_running =
+    "Подключение к сети уже выполняется — дождитесь его окончания";
 
 // Checks the codes, brings the daemon up, joins and remembers the settings.
 Result<Accepted> accept_enrollment(std::string_view text, std::string_view name,

@@ -6,6 +6,7 @@
 #include "net/relay.h"
 #include "support/process.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -18,6 +19,8 @@ struct NetworkLink {
     std::mutex daemon_mutex;
     std::optional<ChildProcess> daemon;
     Relay relay;
+    // A join (accept_enrollment) is under way; a second one is refused until it answers.
+    std::atomic<bool> joining = false;
 };
 
 } // namespace mirovela::net

@@ -1,8 +1,9 @@
 // The only seam between the shell and the window system. The core calls these; the backend
-// chosen at build time (gtk/ on Linux) fills in the Impl. No GTK or WebKit type appears here.
+// chosen at build time (gtk/ on Linux) fills in the Impl. No GTK or WebKit type appears here, and
+// the seam knows nothing of the layers above it: what it needs from them (the application's
+// names, the interface's files, the commands) is handed in through the types below.
 #pragma once
 
-#include "app/commands.h"
 #include "support/json.h"
 #include "support/result.h"
 
@@ -10,9 +11,29 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirovela::platform {
+
+// Answers one shell command: its JSON value or its error text. Called once, from any thread.
+using Reply = std::function<void(Result<Json>)>;
+
+// One file of the web interface, as the window serves it to the page.
+struct PageFile {
+    std::string content_type;
+    std::string bytes;
+};
+
+// What the window system is told about the application before it starts.
+struct ApplicationSpec {
+    // The desktop's identifier (single instance, notifications, the desktop entry).
+    std::string application_id;
+    // The name shown for the application (also to a WebDriver session).
+    std::string product_name;
+    // The interface's file for a request path ("/index.html"); none answers "not found".
+    std::function<std::optional<PageFile>(std::string_view request_path)> page_file;
+};
 
 struct WindowSpec {
     std::string label = "main";
@@ -43,7 +64,7 @@ struct Hooks {
 
 class Platform {
   public:
-    explicit Platform(Hooks hooks);
+    Platform(ApplicationSpec application, Hooks hooks);
     ~Platform();
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;

@@ -1,8 +1,6 @@
 // Linux platform layer: GtkApplication for the lifecycle (single instance over D-Bus), one GTK 4
 // window with a WebKitGTK 6.0 web view, the app:// scheme serving the embedded interface, the
 // bridge through a script message handler with reply, and GNotification.
-#include "app/assets.h"
-#include "app/build_config.h"
 #include "platform/bridge_envelope.h"
 #include "platform/bridge_script.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -84,6 +82,7 @@ bool is_own_page(std::string_view uri) {
 } // namespace
 
 struct Platform::Impl {
+    ApplicationSpec spec;
     Hooks hooks;
     GObjectPtr<GtkApplication> application;
     GtkWindow* window = nullptr; // owned by the application once added
@@ -94,7 +93,7 @@ struct Platform::Impl {
     bool automation = false;
     std::atomic<unsigned> notification_counter = 0;
 
-    explicit Impl(Hooks given) : hooks(std::move(given)) {}
+    Impl(ApplicationSpec application, Hooks given) : spec(std::move(application)), hooks(std::move(given)) {}
 
     static gboolean on_close_request(GtkWindow* window, gpointer) {
         gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
@@ -135,9 +134,10 @@ struct Platform::Impl {
         g_application_quit(G_APPLICATION(static_cast<Impl*>(data)->application.get()));
     }
 
-    static void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
+    static void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
+        const auto& page_file = static_cast<Impl*>(data)->spec.page_file;
         const gchar* path = webkit_uri_scheme_request_get_path(request);
-        auto asset = load_asset(path ? path : "/");
+        auto asset = page_file ? page_file(path ? path : "/") : std::nullopt;
         if (!asset) {
             GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
             webkit_uri_scheme_request_finish_error(request, error);
@@ -185,7 +185,7 @@ struct Platform::Impl {
             // The answer may come from a runtime thread; it always reaches the page from the main loop.
             handed_over = true;
             auto shared_answer = std::make_shared<decltype(answer)>(std::move(answer));
-            Reply reply_to_page = [self, shared_answer](CommandResult result) {
+            Reply reply_to_page = [self, shared_answer](Result<Json> result) {
                 Json envelope =
                     result ? Json{{"value", result.value()}} : Json{{"error", result.error().message}};
                 self->dispatch_to_main([shared_answer, envelope] { (*shared_answer)(envelope); });
@@ -269,7 +269,7 @@ struct Platform::Impl {
 
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
         auto* info = webkit_application_info_new();
-        webkit_application_info_set_name(info, build::product_name);
+        webkit_application_info_set_name(info, static_cast<Impl*>(data)->spec.product_name.c_str());
         webkit_automation_session_set_application_info(session, info);
         webkit_application_info_unref(info);
         g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), data);
@@ -337,7 +337,7 @@ struct Platform::Impl {
         gtk_window_set_default_size(window, spec.width, spec.height);
         gtk_widget_set_size_request(GTK_WIDGET(view), spec.min_width, spec.min_height);
         gtk_window_set_child(window, GTK_WIDGET(view));
-        use_page_title_row(window, view, build::application_id);
+        use_page_title_row(window, view, this->spec.application_id.c_str());
         g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
         if (spec.visible)
             gtk_window_present(window);
@@ -389,12 +389,13 @@ struct Platform::Impl {
     }
 };
 
-Platform::Platform(Hooks hooks) : m_impl(std::make_unique<Impl>(std::move(hooks))) {
+Platform::Platform(ApplicationSpec application, Hooks hooks)
+    : m_impl(std::make_unique<Impl>(std::move(application), std::move(hooks))) {
     choose_renderer();
     if (sodium_init() < 0)
         std::cerr << "libsodium не запустился" << std::endl;
     m_impl->application = GObjectPtr<GtkApplication>::adopt(
-        gtk_application_new(build::application_id, G_APPLICATION_HANDLES_COMMAND_LINE));
+        gtk_application_new(m_impl->spec.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     m_impl->set_up_callbacks();
 }
 

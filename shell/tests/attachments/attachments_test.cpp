@@ -1,13 +1,17 @@
 #include "app/command_list.h"
 #include "attachments/attachments.h"
+#include "support/files.h"
 #include "testing/http_server.h"
 #include "testing/temporary_folder.h"
 
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -357,6 +361,80 @@ TEST_F(Attachments, each_download_gets_its_own_folder_and_old_ones_are_cleaned_u
         auto nanoseconds = name.substr(pid.size() + 1, name.rfind('-') - pid.size() - 1);
         EXPECT_EQ(nanoseconds.find_first_not_of("0123456789"), std::string::npos) << name;
     }
+}
+
+// Quitting abandons running downloads; the next start removes what they left, and only that.
+TEST_F(Attachments, the_start_up_clean_up_removes_abandoned_downloads_only) {
+    namespace fs = std::filesystem;
+    // Nothing has been downloaded yet: the clean-up creates nothing.
+    remove_abandoned_downloads(environment);
+    EXPECT_FALSE(fs::exists(environment.temp_dir / "Mirovela"));
+
+    // A download abandoned by a process that has gone: a child starts one and is killed in it.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    server.answer("/file", {.body = "data", .before = [released](const HttpRequest&) { released.wait(); }});
+    struct Release {
+        std::promise<void>& promise;
+        ~Release() { promise.set_value(); }
+    } at_the_end{release};
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        [[maybe_unused]] auto never = open(server.url("/file"), "", "partial.pdf");
+        ::_exit(0);
+    }
+    for (int i = 0; i < 2000 && server.requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(server.requests().size(), 1u) << "the child's download did not start";
+    auto abandoned = download_folders();
+    ASSERT_EQ(abandoned.size(), 1u);
+    ASSERT_TRUE(fs::exists(abandoned[0] / in_progress_marker));
+
+    // A download still running in this process, and one that finished.
+    auto parent = attachment_folder(environment);
+    auto running = parent / "4-5-6";
+    write_file(running / in_progress_marker, "");
+    write_file(running / "big.iso", "half");
+    files::Descriptor held(::open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    write_file(parent / "7-8-9/done.txt", "all");
+    // Marked but not the shell's own: a foreign name, a link to a marked folder elsewhere, a
+    // marker that is itself a link.
+    write_file(parent / "notes/" / in_progress_marker, "");
+    write_file(folder / "elsewhere" / in_progress_marker, "");
+    write_file(folder / "elsewhere/keep.txt", "keep");
+    fs::create_directory_symlink(folder / "elsewhere", parent / "1-2-3");
+    write_file(parent / "1-2-4/file.txt", "linked marker");
+    fs::create_symlink(folder / "elsewhere" / in_progress_marker, parent / "1-2-4" / in_progress_marker);
+
+    remove_abandoned_downloads(environment);
+    EXPECT_FALSE(fs::exists(abandoned[0]));
+    EXPECT_EQ(read_file(running / "big.iso"), "half");
+    EXPECT_EQ(read_file(parent / "7-8-9/done.txt"), "all");
+    EXPECT_TRUE(fs::exists(parent / "notes" / in_progress_marker));
+    EXPECT_TRUE(fs::is_symlink(parent / "1-2-3"));
+    EXPECT_EQ(read_file(folder / "elsewhere/keep.txt"), "keep");
+    EXPECT_TRUE(fs::exists(folder / "elsewhere" / in_progress_marker));
+    EXPECT_TRUE(fs::exists(parent / "1-2-4/file.txt"));
+
+    // Once its process lets go, the running one counts as abandoned too.
+    held = files::Descriptor();
+    remove_abandoned_downloads(environment);
+    EXPECT_FALSE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(parent / "7-8-9/done.txt"));
+}
+
+TEST_F(Attachments, a_finished_download_is_no_longer_marked_and_survives_the_next_start) {
+    server.answer("/file", {.body = "data"});
+    auto saved = open(server.url("/file"), "", "report.pdf");
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+    auto download = std::filesystem::path(*saved).parent_path();
+    EXPECT_FALSE(std::filesystem::exists(download / in_progress_marker));
+    remove_abandoned_downloads(environment);
+    EXPECT_EQ(read_file(*saved), "data");
 }
 
 TEST_F(Attachments, stalled_downloads_leave_the_other_asynchronous_commands_answering) {

@@ -102,6 +102,54 @@ describe("the private-network link", () => {
     assert.ok(readFileSync(settingsFile(), "utf8").includes('"server_url":"http://mac-mini:8000"'));
   });
 
+  it("a slow join: its progress reaches the page while it runs, the window answers meanwhile, a second join is refused", async () => {
+    // The fake client's join call is held until the test creates "release-join".
+    writeFileSync(join(resources, "tailscale-up.json"), JSON.stringify({ exit: 0, wait_for: "release-join" }));
+    try {
+      await session.execute(
+        `const [text] = arguments;
+         const seen = (window.__slowJoin = []);
+         const unlisten = window.__MIROVELA__.listen("enroll-progress", (event) => seen.push(["event", event.payload]));
+         window.__MIROVELA__.invoke("accept_enrollment", { text, name: "slow" }).then(
+           (value) => { unlisten(); seen.push(["answer", value.title]); },
+           (error) => { unlisten(); seen.push(["error", String(error)]); });`,
+        [code({ hostname: "slow" })],
+      );
+      await waitFor("the join call", () => existsSync(join(resources, "tailscale-up.waiting")), { timeout: 60000 });
+      const during = await waitFor("the progress on the page", async () => {
+        const seen = await session.execute("return window.__slowJoin");
+        return seen.length >= 2 && seen;
+      });
+      assert.deepEqual(during, [
+        ["event", "Поднимаю частную сеть…"],
+        ["event", "Вхожу в сеть по коду…"],
+      ]);
+      // The event loop is free: another command answers, and a second join is refused at once.
+      assert.deepEqual(await session.invoke("restart_private_network", {}), {
+        error: "перезапуск встроенной сети нужен только на телефоне",
+      });
+      assert.deepEqual(await session.invoke("accept_enrollment", { text: code({ hostname: "again" }), name: "" }), {
+        error: "Подключение к сети уже выполняется — дождитесь его окончания",
+      });
+      assert.equal((await session.execute("return window.__slowJoin")).length, 2);
+
+      writeFileSync(join(resources, "release-join"), "");
+      const seen = await waitFor("the answer", async () => {
+        const all = await session.execute("return window.__slowJoin");
+        return all.length >= 3 && all;
+      });
+      assert.deepEqual(seen, [
+        ["event", "Поднимаю частную сеть…"],
+        ["event", "Вхожу в сеть по коду…"],
+        ["answer", "slow"],
+      ]);
+    } finally {
+      // A held join call is let go whatever happened, so it never outlives the test.
+      writeFileSync(join(resources, "release-join"), "");
+      for (const name of ["tailscale-up.json", "tailscale-up.waiting"]) rmSync(join(resources, name), { force: true });
+    }
+  });
+
   it("records a link from a second launch and says so, without joining", async () => {
     rmSync(join(resources, "tailscale-calls.jsonl"), { force: true });
     const before = desktop.notifications().length;

@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -121,5 +121,18 @@ describe("the shell's services in the running shell", () => {
     desktop.pressKeys("ctrl+q");
     // Before, the process waited for the stalled downloads for ever.
     await waitFor("the process to end", () => !processAlive(pid), { timeout: 5000 });
+  });
+
+  it("removes at the next start the downloads that quitting abandoned, and keeps the finished ones", async () => {
+    const folder = join(desktop.home, "tmp", "Mirovela", "attachments");
+    const abandoned = readdirSync(folder).filter((name) => existsSync(join(folder, name, ".downloading")));
+    assert.equal(abandoned.length, 2, "the two stalled downloads are left marked");
+    const finished = readdirSync(folder).filter((name) => !abandoned.includes(name));
+    assert.equal(finished.length, 1, "the attachment downloaded before");
+
+    session = await ShellSession.start(desktop, { binary: testShellBinary });
+    await waitFor("the start-up clean-up", () => readdirSync(folder).every((name) => !abandoned.includes(name)));
+    assert.deepEqual(readdirSync(folder), finished);
+    assert.equal(readFileSync(join(folder, finished[0], "Письмо.txt"), "utf8"), "письмо");
   });
 });

@@ -5,14 +5,19 @@
 //   status --json  prints "tailscale-status.json.N" for the N-th status call (counting from 1) when
 //                  that file exists, else "tailscale-status.json"; without either it prints nothing
 //                  and exits 1.
-//   up ...         "tailscale-up.json" {"exit": 1, "stdout": "...", "stderr": "..."}; without it, 0.
+//   up ...         "tailscale-up.json" {"exit": 1, "stdout": "...", "stderr": "...", "wait_for": "..."};
+//                  without it, 0. With "wait_for" (a file name in the folder) it first writes
+//                  "tailscale-up.waiting" there and waits until that file exists, so a test decides
+//                  when the join call ends.
 //   logout         exits 0.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -65,6 +70,11 @@ int main(int argc, char** argv) {
         if (!fs::exists(path))
             return 0;
         auto answer = nlohmann::json::parse(read_file(path));
+        if (answer.contains("wait_for")) {
+            std::ofstream(folder / "tailscale-up.waiting") << "1";
+            while (!fs::exists(folder / answer["wait_for"].get<std::string>()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         std::cout << answer.value("stdout", "");
         std::cerr << answer.value("stderr", "");
         return answer.value("exit", 0);

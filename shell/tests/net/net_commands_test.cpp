@@ -1,8 +1,14 @@
 #include "app/command_list.h"
 #include "app/setup_hooks.h"
+#include "net/accept.h"
 #include "net_test_support.h"
 
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace mirovela {
 namespace {
@@ -17,15 +23,23 @@ class NetworkCommands : public ::testing::Test {
         shell.network.pacing.proxy_pause = std::chrono::milliseconds(20);
         shell.network.pacing.status_pause = std::chrono::milliseconds(5);
         shell.facilities.emit = [this](std::string_view event, const Json& payload) {
+            std::lock_guard lock(events_mutex);
             events.push_back({std::string(event), payload});
         };
     }
-    CommandResult call(std::string_view name, const Json& arguments) {
-        std::optional<CommandResult> answer;
+    // Starts the command; the answer may come from another thread (a join runs on the pool).
+    std::future<CommandResult> start(std::string_view name, const Json& arguments) {
+        auto answer = std::make_shared<std::promise<CommandResult>>();
+        auto future = answer->get_future();
         table.dispatch(
             name, arguments, [](std::function<void()> task) { task(); },
-            [&](CommandResult result) { answer = std::move(result); });
-        return std::move(*answer);
+            [answer](CommandResult result) { answer->set_value(std::move(result)); });
+        return future;
+    }
+    CommandResult call(std::string_view name, const Json& arguments) { return start(name, arguments).get(); }
+    std::vector<std::pair<std::string, Json>> seen_events() {
+        std::lock_guard lock(events_mutex);
+        return events;
     }
     fs::path settings_path() const {
         return *network.environment.home / "Library/Application Support/Mirovela/network.json";
@@ -34,6 +48,7 @@ class NetworkCommands : public ::testing::Test {
     testing::FakeNetwork network;
     Shell shell;
     CommandTable table = make_command_table(shell);
+    std::mutex events_mutex;
     std::vector<std::pair<std::string, Json>> events;
 };
 
@@ -93,6 +108,42 @@ TEST_F(NetworkCommands, accept_enrollment_reports_progress_then_answers_the_outc
 
     auto refused = call("accept_enrollment", {{"text", "no code here"}, {"name", ""}});
     EXPECT_EQ(refused.error().message, "Неверный код");
+}
+
+// The join runs off the thread that asked: its progress is seen while the join call still runs,
+// the answer comes only once that call ends, and a second join meanwhile is refused.
+TEST_F(NetworkCommands, a_join_reports_progress_while_it_runs_and_refuses_a_second_one) {
+    auto code = testing::signed_code(testing::good_payload());
+    // The fake client's join call waits until the test creates "release".
+    testing::write_file(network.resources() / "tailscale-up.json", R"({"exit":0,"wait_for":"release"})");
+    auto joining = start("accept_enrollment", {{"text", code}, {"name", "laptop"}});
+
+    auto waiting = network.resources() / "tailscale-up.waiting";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(waiting) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(waiting)) << "the join call never started";
+    EXPECT_EQ(seen_events(),
+              (std::vector<std::pair<std::string, Json>>{{"enroll-progress", "Поднимаю частную сеть…"},
+                                                         {"enroll-progress", "Вхожу в сеть по коду…"}}));
+    EXPECT_EQ(joining.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+    auto second = call("accept_enrollment", {{"text", code}, {"name", "other"}});
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().message, join::join_already_running);
+    auto bad_arguments = call("accept_enrollment", {{"text", code}});
+    EXPECT_NE(bad_arguments.error().message.find("name"), std::string::npos); // decoded before the check
+
+    testing::write_file(network.resources() / "release", "");
+    auto outcome = joining.get();
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+    EXPECT_EQ(outcome.value()["title"], "laptop");
+    EXPECT_EQ(seen_events().size(), 2u);
+
+    // Once it has answered, the next join runs.
+    fs::remove(network.resources() / "tailscale-up.json");
+    auto again = call("accept_enrollment", {{"text", code}, {"name", "laptop"}});
+    EXPECT_TRUE(again.ok()) << again.error().message;
 }
 
 TEST_F(NetworkCommands, an_opened_code_is_remembered_and_explained_but_never_joined) {
