@@ -4,7 +4,7 @@
 import { currentLanguage, translate } from "../i18n/language.ts";
 import type { QueuedMarker } from "../offline/index.ts";
 import { loadOffline, type OfflineStore } from "../offline/load.ts";
-import { recoverReachability } from "../reach/index.ts";
+import { loadReachability } from "../reach/load.ts";
 import { isInsideShell, isPhoneShell } from "../shell/bridge.ts";
 import { forgetAccessKey, readAccessKey, storeAccessKey } from "./accessKey.ts";
 import { apiBase, isLoopbackAddress, saveServerAddress, storedServerAddress } from "./address.ts";
@@ -67,6 +67,11 @@ export function connectionMessage(base: string): string {
     explanation = "Проверьте адрес на экране входа и что компьютер с Mirovela включён и в той же сети.";
   }
   return `${translate("Нет связи с сервером")} ${address}. ${translate(explanation)}`;
+}
+
+/** Only a phone shell repairs its link; the module loads there on the first failure. */
+function recoverReachability(): Promise<boolean> {
+  return loadReachability().then((reach) => reach.recoverReachability());
 }
 
 /** Resolves with the promise's value, or rejects with the signal's reason once it fires. */

@@ -269,6 +269,18 @@ describe("frame", () => {
     await waitFor(() => expect(warm.warmOfflineCache).toHaveBeenCalledTimes(2));
   });
 
+  it("starts the notification watchers once drawn, and none for a frame gone before they loaded", async () => {
+    const mailRounds = () => backend.calls.filter((call) => call.path.startsWith("/api/emails?kind=personal&direction=inbound&unread=true")).length;
+    renderFrameOnly("/").unmount();
+    renderFrameOnly("/");
+    await screen.findByTestId("page");
+    await waitFor(() => expect(mailRounds()).toBe(1));
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    expect(mailRounds()).toBe(1);
+  });
+
   it("asks for the jobs again only once the last answer is in", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     backend.jobs = [job("1", "running")];
