@@ -1,14 +1,22 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
+import { pureRouterParts } from "./tools/pureRouterParts.ts";
 
 // The dev server answers /api through the stand-in backend so that the page and
 // the service share one origin, as they do when the backend serves the build.
 const backend = process.env.MIROVELA_DEV_BACKEND ?? "http://127.0.0.1:8000";
 
-export default defineConfig(({ mode }) => ({
+// The router's package names only its development build (warnings, checks and
+// their texts, about 40 % larger); built files use its production build beside it,
+// which exports the same names.
+const routerProduction = fileURLToPath(import.meta.resolve("react-router")).replace(/([\\/])development([\\/])/, "$1production$2");
+
+export default defineConfig(({ command, mode }) => ({
   root: import.meta.dirname,
-  plugins: [react()],
+  plugins: [react(), pureRouterParts()],
+  resolve: command === "build" ? { alias: [{ find: /^react-router$/, replacement: routerProduction }] } : {},
   server: {
     host: "127.0.0.1",
     port: 5173,
@@ -19,6 +27,9 @@ export default defineConfig(({ mode }) => ({
     emptyOutDir: true,
     target: "es2022",
     assetsInlineLimit: 0,
+    // Module preloading is only a head start: an engine without it loads the
+    // same files when they are imported, so the first script carries no polyfill.
+    modulePreload: { polyfill: false },
     // The browser tests build into their own folder with one extra page that
     // mounts shared components no finished page uses yet.
     ...(mode === "e2e"

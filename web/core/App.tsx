@@ -1,10 +1,14 @@
+import { lazy, Suspense } from "react";
 import { BrowserRouter } from "react-router";
 import { AuthProvider } from "./api/auth.tsx";
 import { AppRoutes } from "./frame/routes.tsx";
 import { TitleBar } from "./frame/TitleBar.tsx";
-import { UpdatePrompt } from "./update/UpdatePrompt.tsx";
 import { useLanguage } from "./i18n/useLanguage.ts";
+import { isInsideShell } from "./shell/bridge.ts";
 import { DialogProvider } from "./ui/confirm.tsx";
+
+// Only the shell offers updates; the prompt loads after the first draw there.
+const UpdatePrompt = lazy(() => import("./update/UpdatePrompt.tsx").then(({ UpdatePrompt }) => ({ default: UpdatePrompt })));
 
 /** The whole interface; a change of language redraws it without a reload. */
 export function App() {
@@ -19,7 +23,11 @@ export function App() {
             <div className="window-content">
               <AppRoutes />
             </div>
-            <UpdatePrompt />
+            {isInsideShell() && (
+              <Suspense fallback={null}>
+                <UpdatePrompt />
+              </Suspense>
+            )}
           </div>
         </BrowserRouter>
       </DialogProvider>

@@ -33,8 +33,14 @@ describe("start-up", () => {
     expect(document.documentElement.lang).toBe("en");
   });
 
+  it("outside the shell draws without checking reachability", async () => {
+    expect(await settled(startUp())).toBe(true);
+    expect(reach.ensureReachable).not.toHaveBeenCalled();
+  });
+
   it("draws after 4 seconds when reachability takes longer", async () => {
     reach.ensureReachable.mockReturnValue(new Promise(() => {}));
+    window.__MIROVELA__ = { invoke: async () => null, listen: () => () => {} };
     const started = startUp();
     expect(await settled(started)).toBe(false);
     await vi.advanceTimersByTimeAsync(REACHABILITY_WAIT_MS - 1);

@@ -1,9 +1,10 @@
 // What happens before anything is drawn, in this order: theme, language,
-// service worker, phone resume hooks, desktop class, then reachability (at
-// most 4 seconds before the interface is drawn anyway).
+// service worker, desktop class, then inside the shell the phone resume hooks
+// and reachability (at most 4 seconds before the interface is drawn anyway; the
+// reachability module loads only inside the shell).
 import { applyDocumentLanguage, languageReady } from "./i18n/language.ts";
 import { applyTheme, followSystemTheme } from "./frame/theme.ts";
-import { ensureReachable, reconnectOnResume } from "./reach/index.ts";
+import { loadReachability } from "./reach/load.ts";
 import { hasPhoneAgent, isDesktopShell, isInsideShell, listenShell } from "./shell/bridge.ts";
 
 export const REACHABILITY_WAIT_MS = 4_000;
@@ -16,8 +17,8 @@ function registerServiceWorker(): void {
   else window.addEventListener("load", register, { once: true });
 }
 
-function watchPhoneResume(): void {
-  if (!isInsideShell() || !hasPhoneAgent()) return;
+function watchPhoneResume(reconnectOnResume: () => Promise<void>): void {
+  if (!hasPhoneAgent()) return;
   const check = () => {
     if (document.visibilityState === "visible") void reconnectOnResume();
   };
@@ -35,10 +36,16 @@ export async function startUp(): Promise<void> {
   // The English table, when needed, loads while reachability is checked.
   const language = languageReady().catch(() => {});
   registerServiceWorker();
-  watchPhoneResume();
+  // Outside the shell the service is reached as it is: nothing to check or repair.
+  const reachable = isInsideShell()
+    ? loadReachability().then(({ ensureReachable, reconnectOnResume }) => {
+        watchPhoneResume(reconnectOnResume);
+        return ensureReachable();
+      })
+    : Promise.resolve();
   if (isDesktopShell()) document.documentElement.classList.add("is-desktop");
   await Promise.race([
-    ensureReachable().catch(() => {}),
+    reachable.catch(() => {}),
     new Promise<void>((resolve) => window.setTimeout(resolve, REACHABILITY_WAIT_MS)),
   ]);
   await language;

@@ -250,7 +250,8 @@ describe("apiFetch", () => {
     it("starts the recovery without waiting for other methods and reports the connection", async () => {
       fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
       await expect(apiFetch("/api/tasks", { method: "DELETE" })).rejects.toThrow("Нет связи с сервером");
-      expect(recover).toHaveBeenCalledTimes(1);
+      // The recovery module loads on demand; the request does not wait for it.
+      await vi.waitFor(() => expect(recover).toHaveBeenCalledTimes(1));
       expect(fetchMock).toHaveBeenCalledTimes(1);
     });
 

@@ -2,9 +2,9 @@
 // through apiFetch (one request, raw answer) or apiRequest (parsed JSON with the
 // offline fallbacks), or the event-stream helpers.
 import { currentLanguage, translate } from "../i18n/language.ts";
-import * as offline from "../offline/index.ts";
 import type { QueuedMarker } from "../offline/index.ts";
-import { recoverReachability } from "../reach/index.ts";
+import { loadOffline, type OfflineStore } from "../offline/load.ts";
+import { loadReachability } from "../reach/load.ts";
 import { isInsideShell, isPhoneShell } from "../shell/bridge.ts";
 import { forgetAccessKey, readAccessKey, storeAccessKey } from "./accessKey.ts";
 import { apiBase, isLoopbackAddress, saveServerAddress, storedServerAddress } from "./address.ts";
@@ -67,6 +67,11 @@ export function connectionMessage(base: string): string {
     explanation = "Проверьте адрес на экране входа и что компьютер с Mirovela включён и в той же сети.";
   }
   return `${translate("Нет связи с сервером")} ${address}. ${translate(explanation)}`;
+}
+
+/** Only a phone shell repairs its link; the module loads there on the first failure. */
+function recoverReachability(): Promise<boolean> {
+  return loadReachability().then((reach) => reach.recoverReachability());
 }
 
 /** Resolves with the promise's value, or rejects with the signal's reason once it fires. */
@@ -157,14 +162,14 @@ function bodyAsText(body: RequestInit["body"]): string | null | false {
   return typeof body === "string" ? body : false;
 }
 
-async function answerFromCopy(path: string): Promise<{ found: boolean; value?: unknown }> {
+async function answerFromCopy(offline: OfflineStore, path: string): Promise<{ found: boolean; value?: unknown }> {
   const copy = await offline.readOfflineCopy(offline.cacheKey(path));
   if (copy === undefined) return { found: false };
   offline.announceConnection(true, await offline.queueLength());
   return { found: true, value: await offline.overlayPending(path, copy) };
 }
 
-async function announceOnline(): Promise<void> {
+async function announceOnline(offline: OfflineStore): Promise<void> {
   offline.announceConnection(false, await offline.queueLength());
   void offline.replayQueue().catch(() => {});
 }
@@ -192,8 +197,9 @@ function isUnreachable(failure: unknown, signal: AbortSignal | null | undefined)
  */
 export async function apiRequest<T = unknown>(path: string, options: RequestInit = {}): Promise<T> {
   const method = (options.method ?? "GET").toUpperCase();
-  const cacheable = method === "GET" && offline.isCacheablePath(path);
   const textBody = bodyAsText(options.body);
+  // The store loads beside the request; without it a request goes on as if the store had failed.
+  const store = loadOffline().catch(() => undefined);
   let answer: Response;
   let body: unknown;
   try {
@@ -204,8 +210,10 @@ export async function apiRequest<T = unknown>(path: string, options: RequestInit
   } catch (failure) {
     // Only a service that could not be reached makes the copy or the queue stand in for it.
     if (!isUnreachable(failure, options.signal)) throw failure;
-    if (cacheable) {
-      const copy = await answerFromCopy(path).catch(() => ({ found: false, value: undefined }));
+    const offline = await store;
+    if (!offline) throw failure;
+    if (method === "GET" && offline.isCacheablePath(path)) {
+      const copy = await answerFromCopy(offline, path).catch(() => ({ found: false, value: undefined }));
       if (copy.found) return copy.value as T;
     }
     if (textBody !== false && offline.isQueueable(method, path)) {
@@ -225,16 +233,18 @@ export async function apiRequest<T = unknown>(path: string, options: RequestInit
 
   // The service took the request: from here on nothing is queued or read from the copy.
   if (method !== "GET" && answer.status !== 204) body = await readBody(answer);
+  const offline = await store;
+  if (!offline) return (answer.status === 204 ? undefined : body) as T;
   if (method !== "GET") {
     await offline.correctCachedOverview(method, path, textBody || null).catch(() => {});
   }
   if (answer.status === 204) return undefined as T;
-  if (cacheable) {
+  if (method === "GET" && offline.isCacheablePath(path)) {
     void offline.writeOfflineCopy(offline.cacheKey(path), body).catch(() => {});
-    await announceOnline();
+    await announceOnline(offline);
     return (await offline.overlayPending(path, body)) as T;
   }
-  await announceOnline();
+  await announceOnline(offline);
   return body as T;
 }
 

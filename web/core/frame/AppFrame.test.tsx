@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthProvider } from "../api/auth.tsx";
 import type { Job, Reminder } from "../api/types.ts";
 import * as fakeIndexedDb from "fake-indexeddb";
-import * as notify from "../notify/index.ts";
+import * as desktop from "../notify/desktop.ts";
 import { cacheKey, enqueueMutation, queueLength, readOfflineCopy, writeOfflineCopy } from "../offline/index.ts";
 import { AppFrame } from "./AppFrame.tsx";
 
@@ -179,7 +179,7 @@ describe("frame", () => {
 
   it("announces a due reminder once per frame lifetime although the list reloads every minute", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    const announce = vi.spyOn(notify, "notifyDesktop").mockResolvedValue(true);
+    const announce = vi.spyOn(desktop, "notifyDesktop").mockResolvedValue(true);
     backend.reminders = [
       { id: "r1", title: "Сдать отчёт", remind_at: new Date(Date.now() - 60_000).toISOString(), said: "" },
       { id: "r2", title: "Позвонить", remind_at: new Date(Date.now() + 3 * 3600_000).toISOString(), said: "" },
@@ -195,7 +195,7 @@ describe("frame", () => {
   });
 
   it("snoozes a due reminder for 30 minutes and dismisses any, removing it at once and reloading", async () => {
-    vi.spyOn(notify, "notifyDesktop").mockResolvedValue(true);
+    vi.spyOn(desktop, "notifyDesktop").mockResolvedValue(true);
     backend.reminders = [
       { id: "due", title: "Сдать отчёт", remind_at: new Date(Date.now() - 60_000).toISOString(), said: "" },
       { id: "later", title: "Позвонить", remind_at: new Date(Date.now() + 3 * 3600_000).toISOString(), said: "после обеда" },
@@ -214,7 +214,7 @@ describe("frame", () => {
   });
 
   it("shows at most three reminders and counts the rest", async () => {
-    vi.spyOn(notify, "notifyDesktop").mockResolvedValue(true);
+    vi.spyOn(desktop, "notifyDesktop").mockResolvedValue(true);
     backend.reminders = ["a", "b", "c", "d", "e"].map((id, index) => ({
       id,
       title: `Дело ${id}`,
@@ -265,7 +265,20 @@ describe("frame", () => {
     first.unmount();
     renderFrameOnly("/");
     await screen.findByTestId("page");
-    expect(warm.warmOfflineCache).toHaveBeenCalledTimes(2);
+    // The warm-up loads after the frame is drawn.
+    await waitFor(() => expect(warm.warmOfflineCache).toHaveBeenCalledTimes(2));
+  });
+
+  it("starts the notification watchers once drawn, and none for a frame gone before they loaded", async () => {
+    const mailRounds = () => backend.calls.filter((call) => call.path.startsWith("/api/emails?kind=personal&direction=inbound&unread=true")).length;
+    renderFrameOnly("/").unmount();
+    renderFrameOnly("/");
+    await screen.findByTestId("page");
+    await waitFor(() => expect(mailRounds()).toBe(1));
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    expect(mailRounds()).toBe(1);
   });
 
   it("asks for the jobs again only once the last answer is in", async () => {
@@ -290,7 +303,7 @@ describe("frame", () => {
   });
 
   it("does not bring back a dismissed reminder with an answer that was asked for before the dismissal", async () => {
-    vi.spyOn(notify, "notifyDesktop").mockResolvedValue(true);
+    vi.spyOn(desktop, "notifyDesktop").mockResolvedValue(true);
     const due = new Date(Date.now() - 60_000).toISOString();
     backend.reminders = [
       { id: "a", title: "Сдать отчёт", remind_at: due, said: "" },

@@ -1,13 +1,12 @@
 import { useCallback, useEffect, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { useAuth } from "../api/auth.tsx";
-import { startAgendaWatcher, startMailWatcher } from "../notify/index.ts";
-import { warmOfflineCache } from "../offline/warm.ts";
 import { isDesktopShell, isPhoneShell, listenShell } from "../shell/bridge.ts";
 import { CrashScreen } from "../ui/CrashScreen.tsx";
+import { loadLaterIcons } from "../ui/Icon.tsx";
 import { AskButton } from "./AskButton.tsx";
 import { ConnectionBanner } from "./ConnectionBanner.tsx";
-import { JobStrip } from "./JobCards.tsx";
+import { JobStrip, preloadLateParts } from "./lateParts.tsx";
 import { menuInOrder } from "./navigation.ts";
 import { PhoneNav } from "./PhoneNav.tsx";
 import { Sidebar } from "./Sidebar.tsx";
@@ -32,13 +31,28 @@ export function AppFrame() {
   const closeSheet = useCallback(() => setSheetOpen(false), []);
 
   useEffect(() => {
-    const stopMail = startMailWatcher();
-    const stopAgenda = startAgendaWatcher();
+    // The watchers, the warm-up and the parts that wait for data load after
+    // the frame is first drawn, so they stay out of the first script.
+    preloadLateParts();
+    void loadLaterIcons().catch(() => {});
+    let mounted = true;
+    let stopWatchers = () => {};
+    void import("../notify/index.ts")
+      .then(({ startMailWatcher, startAgendaWatcher }) => {
+        if (!mounted) return;
+        const stopMail = startMailWatcher();
+        const stopAgenda = startAgendaWatcher();
+        stopWatchers = () => {
+          stopMail();
+          stopAgenda();
+        };
+      })
+      .catch(() => {});
     // Each sign-in mounts the frame afresh and warms the copy for that key.
-    void warmOfflineCache().catch(() => {});
+    void import("../offline/warm.ts").then(({ warmOfflineCache }) => warmOfflineCache()).catch(() => {});
     return () => {
-      stopMail();
-      stopAgenda();
+      mounted = false;
+      stopWatchers();
     };
   }, []);
 

@@ -1,6 +1,6 @@
 // The connection status line: hidden, offline, and back online with changes
 // still waiting; the browser's own "online" only starts the replay.
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const replayQueue = vi.hoisted(() => vi.fn(async () => {}));
@@ -34,7 +34,7 @@ describe("ConnectionBanner", () => {
     expect(line()?.querySelector(".spin") !== null).toBe(spinning);
   });
 
-  it("follows the browser going offline, and on its return starts the replay without claiming the service is back", () => {
+  it("follows the browser going offline, and on its return starts the replay without claiming the service is back", async () => {
     render(<ConnectionBanner />);
     announce(false, 2);
     act(() => {
@@ -44,7 +44,8 @@ describe("ConnectionBanner", () => {
     act(() => {
       window.dispatchEvent(new Event("online"));
     });
-    expect(replayQueue).toHaveBeenCalledTimes(1);
+    // The store loads on demand, so the replay starts a moment later.
+    await waitFor(() => expect(replayQueue).toHaveBeenCalledTimes(1));
     expect(line()).toHaveTextContent("Без связи");
     // The replay reached the service.
     announce(false, 0);

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { replayQueue } from "../offline/index.ts";
+import { loadOffline } from "../offline/load.ts";
 import { Icon } from "../ui/Icon.tsx";
 
 export const OFFLINE_EVENT = "mirovela:offline";
@@ -22,7 +22,7 @@ export function ConnectionBanner() {
     const onOffline = () => setOffline(true);
     // The browser having a network says nothing of the service: the replay
     // announces "online" only once the service has answered it.
-    const onOnline = () => void replayQueue().catch(() => {});
+    const onOnline = () => void loadOffline().then(({ replayQueue }) => replayQueue()).catch(() => {});
     window.addEventListener(OFFLINE_EVENT, onStatus);
     window.addEventListener("offline", onOffline);
     window.addEventListener("online", onOnline);

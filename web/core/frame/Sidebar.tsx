@@ -4,9 +4,8 @@ import { dateLocale, translate } from "../i18n/language.ts";
 import { LanguageSwitch } from "../i18n/LanguageSwitch.tsx";
 import { Icon } from "../ui/Icon.tsx";
 import { LogoTile } from "../ui/Logo.tsx";
-import { JobCard } from "./JobCards.tsx";
+import { JobCard, RemindersStrip } from "./lateParts.tsx";
 import type { NavEntry } from "./navigation.ts";
-import { RemindersStrip } from "./RemindersStrip.tsx";
 import { ThemeSwitch } from "./ThemeSwitch.tsx";
 
 export interface SidebarProps {

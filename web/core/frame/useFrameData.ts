@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { apiRequest } from "../api/client.ts";
 import type { Job, Reminder, SettingsAnswer, UnreadCountAnswer, UnreadServerAnswer } from "../api/types.ts";
 import { translate } from "../i18n/language.ts";
-import { notifyDesktop } from "../notify/index.ts";
+import { notifyDesktop } from "../notify/desktop.ts";
 import { dueReminders, SNOOZE_MINUTES } from "./reminders.ts";
 
 export const UNREAD_INTERVAL_MS = 60_000;

@@ -1,16 +1,18 @@
 // The sign-in page: the server address, the access key and, inside the shell,
 // the private-network panel that can fill both.
-import { useState, type FormEvent } from "react";
+import { lazy, Suspense, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
 import { apiBase, hasSavedServerAddress, isLoopbackAddress, saveServerAddress } from "../api/address.ts";
 import { useAuth } from "../api/auth.tsx";
 import { signInWithKey } from "../api/client.ts";
 import { translate } from "../i18n/language.ts";
-import { hasPhoneAgent } from "../shell/bridge.ts";
+import { hasPhoneAgent, isInsideShell } from "../shell/bridge.ts";
 import { Alert } from "../ui/Alert.tsx";
 import { Icon } from "../ui/Icon.tsx";
 import { LogoTile } from "../ui/Logo.tsx";
-import { NetworkPanel } from "./NetworkPanel.tsx";
+
+// Only a shell can join the private network: the panel loads there alone.
+const NetworkPanel = lazy(() => import("./NetworkPanel.tsx").then(({ NetworkPanel }) => ({ default: NetworkPanel })));
 
 // The button's two words stay Russian in both languages.
 const CHECKING_TEXT = "Проверка";
@@ -142,13 +144,17 @@ export default function SignInPage() {
           {!phone && addressBlock}
           {error && <Alert kind="error">{error}</Alert>}
         </form>
-        <NetworkPanel
-          onServerAddress={(found) => {
-            setAddress(found);
-            setAddressShown(true);
-          }}
-          onAccessKey={setKey}
-        />
+        {isInsideShell() && (
+          <Suspense fallback={null}>
+            <NetworkPanel
+              onServerAddress={(found) => {
+                setAddress(found);
+                setAddressShown(true);
+              }}
+              onAccessKey={setKey}
+            />
+          </Suspense>
+        )}
       </div>
     </div>
   );

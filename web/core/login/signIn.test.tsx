@@ -116,10 +116,11 @@ describe("where the phone layout applies", () => {
     ["a phone's browser", IPHONE_AGENT, false, true, false],
     ["the phone shell", IPHONE_AGENT, true, true, true],
     ["the desktop shell", undefined, true, false, false],
-  ])("in %s", (_name, agent, shell, phoneLayout, camera) => {
+  ])("in %s", async (_name, agent, shell, phoneLayout, camera) => {
     if (agent) vi.spyOn(navigator, "userAgent", "get").mockReturnValue(agent);
     if (shell) installFakeBridge({});
     showPage();
+    if (shell) await panelLoaded();
     const address = screen.queryByLabelText("Адрес сервера");
     expect(address !== null).toBe(phoneLayout);
     if (address) {
@@ -130,6 +131,9 @@ describe("where the phone layout applies", () => {
     expect(screen.queryByRole("button", { name: "Снять QR камерой" }) !== null).toBe(camera);
   });
 });
+
+/** The network panel loads on demand inside the shell. */
+const panelLoaded = () => screen.findByText("Частная сеть");
 
 describe("NetworkPanel", () => {
   let bridge: FakeBridge;
@@ -149,6 +153,7 @@ describe("NetworkPanel", () => {
     });
     fetchMock.mockResolvedValue(new Response("{}"));
     showPage();
+    await panelLoaded();
     expect(screen.getByTestId("enrollment-file")).toHaveAttribute("accept", ".mirovela,text/plain");
     await user.type(screen.getByLabelText("Название устройства — необязательно"), "Рабочий Мак");
     await user.upload(screen.getByTestId("enrollment-file"), file("mirovela-enroll:abc"));
@@ -174,6 +179,7 @@ describe("NetworkPanel", () => {
     });
     fetchMock.mockResolvedValue(new Response("{}"));
     showPage();
+    await panelLoaded();
     await user.upload(screen.getByTestId("enrollment-file"), file("code"));
     await screen.findByText("Дальше.");
     expect(screen.getByLabelText("Адрес сервера")).toHaveValue("http://mac-mini:8000");
@@ -188,6 +194,7 @@ describe("NetworkPanel", () => {
       },
     });
     showPage();
+    await panelLoaded();
     const chooser = screen.getByTestId("enrollment-file") as HTMLInputElement;
     const same = file("code");
     await user.upload(chooser, same);
@@ -205,6 +212,7 @@ describe("NetworkPanel", () => {
     const user = userEvent.setup();
     bridge = installFakeBridge(handlers, IPHONE_AGENT);
     showPage();
+    await panelLoaded();
     expect(screen.getByText(/На компьютере откройте «Устройства»/)).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Снять QR камерой" }));
     await waitFor(() => expect(bridge.calls.length).toBeGreaterThanOrEqual(2));
@@ -224,6 +232,7 @@ describe("NetworkPanel", () => {
       IPHONE_AGENT,
     );
     showPage();
+    await panelLoaded();
     await user.click(screen.getByRole("button", { name: "Снять QR камерой" }));
     await screen.findByText("Ок.");
     expect(bridge.callsOf("accept_enrollment")).toEqual([{ text: "qr-code-text", name: "" }]);
