@@ -1,11 +1,15 @@
 import "@testing-library/jest-dom/vitest";
 import { afterEach, beforeEach, vi } from "vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { loadEnglishTable } from "../core/i18n/language.ts";
 
 // In the interface the English table loads before English is shown; tests
 // switch languages at will, so it is there from the start.
 await loadEnglishTable();
+
+// findBy… and waitFor wait for a condition; on a loaded two-core machine a lazily
+// loaded page can take longer than the library's one second to appear.
+configure({ asyncUtilTimeout: 10_000 });
 
 beforeEach(() => {
   // The interface's own language is the default for tests; tests of the
