@@ -47,16 +47,11 @@ bool has_gpu() {
     return found;
 }
 
-// Before GTK starts: without a GPU, GTK draws with cairo rather than emulated GL, and neither GDK
-// (GTK 4.8 reads GDK_DEBUG, later ones GDK_DISABLE) nor the web engine's DMA-BUF renderer loads
-// Mesa's software rasteriser only to probe it. What the environment already chose stays.
+// Before GTK starts: without a GPU, GTK draws with cairo rather than emulated GL. A renderer
+// chosen in the environment stays.
 void choose_renderer() {
-    if (has_gpu())
-        return;
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
-    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
-    g_setenv("GDK_DISABLE", "gl", FALSE);
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    if (!has_gpu())
+        g_setenv("GSK_RENDERER", "cairo", FALSE);
 }
 
 // The web engine for one window showing one single-page application: no page or memory cache
