@@ -1,6 +1,9 @@
 // Shared formats of dates, durations, sizes and the avatar helpers. All dates
 // are formatted with the interface's locale.
 import { currentLanguage, dateLocale, translate } from "../i18n/language.ts";
+import { formatDateWith } from "./dates.ts";
+
+export { formatDateWith };
 
 function parseDate(value: string | null | undefined): Date | null {
   if (!value) return null;
@@ -16,17 +19,17 @@ export function formatListDate(value: string | null | undefined, now: Date = new
   const date = parseDate(value);
   if (!date) return "";
   const locale = dateLocale();
-  if (sameDay(date, now)) return date.toLocaleTimeString(locale, { hour: "2-digit", minute: "2-digit" });
+  if (sameDay(date, now)) return formatDateWith(date, locale, { hour: "2-digit", minute: "2-digit" });
   if (date.getFullYear() === now.getFullYear()) {
-    return date.toLocaleDateString(locale, { day: "numeric", month: "short" });
+    return formatDateWith(date, locale, { day: "numeric", month: "short" });
   }
-  return date.toLocaleDateString(locale, { day: "numeric", month: "short", year: "numeric" });
+  return formatDateWith(date, locale, { day: "numeric", month: "short", year: "numeric" });
 }
 
 export function formatFullDate(value: string | null | undefined): string {
   const date = parseDate(value);
   if (!date) return "—";
-  return date.toLocaleString(dateLocale(), {
+  return formatDateWith(date, dateLocale(), {
     day: "numeric",
     month: "long",
     year: "numeric",

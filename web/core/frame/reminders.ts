@@ -1,4 +1,5 @@
 import type { Reminder } from "../api/types.ts";
+import { formatDateWith } from "../format/dates.ts";
 
 export const REMINDERS_SHOWN = 3;
 export const SNOOZE_MINUTES = 30;
@@ -16,7 +17,7 @@ export function remindersInDisplayOrder(reminders: readonly Reminder[], now: Dat
   return [...dueReminders(reminders, now), ...reminders.filter((reminder) => !isDue(reminder, now))];
 }
 
-const clock = (date: Date) => date.toLocaleTimeString("ru-RU", { hour: "2-digit", minute: "2-digit" });
+const clock = (date: Date) => formatDateWith(date, "ru-RU", { hour: "2-digit", minute: "2-digit" });
 
 function sameDay(a: Date, b: Date): boolean {
   return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
@@ -35,5 +36,5 @@ export function reminderTimeText(reminder: Reminder, now: Date): string {
   const tomorrow = new Date(now);
   tomorrow.setDate(now.getDate() + 1);
   if (sameDay(at, tomorrow)) return `завтра в ${clock(at)}`;
-  return at.toLocaleString("ru-RU", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
+  return formatDateWith(at, "ru-RU", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
 }

@@ -1,7 +1,7 @@
 // The board's rules over the task list: columns, counts, due states, and the
 // bodies of the changes it sends. The backend's order is kept everywhere.
 import type { Task, TaskCategory } from "../../core/api/types.ts";
-import { formatListDate } from "../../core/format/index.ts";
+import { formatListDate, formatDateWith } from "../../core/format/index.ts";
 import type { IconName } from "../../core/ui/Icon.tsx";
 
 export interface Column {
@@ -129,5 +129,5 @@ export function editBody(fields: EditFields) {
 
 /** The bell badge's time, always in the Russian style. */
 export function reminderTime(value: string): string {
-  return new Date(value).toLocaleString("ru-RU", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
+  return formatDateWith(new Date(value), "ru-RU", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
 }

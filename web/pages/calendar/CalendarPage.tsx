@@ -16,6 +16,7 @@ import { DayView, eventKey } from "./DayView.tsx";
 import type { EventPref } from "./EventCard.tsx";
 import { dayTitle, eventsOfDay, eventsPath, rangeOf, sameLocalDay, stepAnchor, weekTitle, type CalendarView } from "./layout.ts";
 import { WeekView } from "./WeekView.tsx";
+import { formatDateWith } from "../../core/format/index.ts";
 
 function unavailable(): CalendarEventsAnswer {
   return { ok: false, error: translate("Календарь недоступен"), events: [] };
@@ -88,7 +89,7 @@ export default function CalendarPage() {
 
   const remove = async (event: CalendarEvent) => {
     if (!event.href) return;
-    const when = new Date(event.start).toLocaleString(dateLocale(), { day: "numeric", month: "long", hour: "2-digit", minute: "2-digit" });
+    const when = formatDateWith(new Date(event.start), dateLocale(), { day: "numeric", month: "long", hour: "2-digit", minute: "2-digit" });
     const text = `${event.summary} · ${when}`;
     const choice = await ask(
       event.recurring

@@ -2,6 +2,7 @@
 import type { CalendarEvent } from "../../core/api/types.ts";
 import { dateLocale, translate } from "../../core/i18n/language.ts";
 import { clockRu, eventsOfDay, sameLocalDay, weekColumn, weekDays } from "./layout.ts";
+import { formatDateWith } from "../../core/format/index.ts";
 
 function WeekEvent({ event }: { event: CalendarEvent }) {
   const extra = [event.location, event.attendees.length > 0 ? `${event.attendees.length} чел.` : null].filter(Boolean).join(" · ");
@@ -33,9 +34,9 @@ export function WeekView({ first, events, today }: { first: Date; events: Calend
         const { main, optional } = weekColumn(eventsOfDay(events, day));
         const isToday = sameLocalDay(day, today);
         return (
-          <section key={day.toISOString()} className={isToday ? "cal-week-day today" : "cal-week-day"} aria-label={day.toLocaleDateString(dateLocale(), { weekday: "long", day: "numeric", month: "long" })}>
+          <section key={day.toISOString()} className={isToday ? "cal-week-day today" : "cal-week-day"} aria-label={formatDateWith(day, dateLocale(), { weekday: "long", day: "numeric", month: "long" })}>
             <h3 className="cal-week-head">
-              <span className="caps">{day.toLocaleDateString(dateLocale(), { weekday: "short" }).toUpperCase()}</span>
+              <span className="caps">{formatDateWith(day, dateLocale(), { weekday: "short" }).toUpperCase()}</span>
               <span className="cal-week-number num">{day.getDate()}</span>
             </h3>
             <ul className="cal-week-list">

@@ -2,6 +2,7 @@
 // week. Pure functions over the events answer; the views only draw the result.
 import type { CalendarEvent } from "../../core/api/types.ts";
 import { dateLocale, translate } from "../../core/i18n/language.ts";
+import { formatDateWith } from "../../core/format/index.ts";
 
 export const HOUR_MS = 3_600_000;
 /** A gap shorter than this reads "no break". */
@@ -84,7 +85,7 @@ export function breakLabel(previousEnd: number | null, nextStart: number): strin
 
 /** Two-digit hour and minute in the Russian style, whatever the interface language. */
 export function clockRu(value: string): string {
-  return new Date(value).toLocaleTimeString("ru-RU", { hour: "2-digit", minute: "2-digit" });
+  return formatDateWith(new Date(value), "ru-RU", { hour: "2-digit", minute: "2-digit" });
 }
 
 export function isTruthy(value: unknown): boolean {
@@ -156,12 +157,12 @@ export function weekDays(first: Date): Date[] {
 /** "15 декабря, вторник" in the interface's locale. */
 export function dayTitle(day: Date): string {
   const locale = dateLocale();
-  const date = day.toLocaleDateString(locale, { day: "numeric", month: "long" });
-  const weekday = day.toLocaleDateString(locale, { weekday: "long" });
+  const date = formatDateWith(day, locale, { day: "numeric", month: "long" });
+  const weekday = formatDateWith(day, locale, { weekday: "long" });
   return `${date}, ${weekday}`;
 }
 
 export function weekTitle(first: Date): string {
-  const format = (day: Date) => day.toLocaleDateString(dateLocale(), { day: "numeric", month: "long" });
+  const format = (day: Date) => formatDateWith(day, dateLocale(), { day: "numeric", month: "long" });
   return `${format(first)} — ${format(addDays(first, 6))}`;
 }

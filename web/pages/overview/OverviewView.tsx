@@ -1,7 +1,7 @@
 // The overview as drawn from one dashboard summary; it fetches nothing.
 import { Link } from "react-router";
 import type { Dashboard, DashboardEvent } from "../../core/api/types.ts";
-import { formatListDate } from "../../core/format/index.ts";
+import { formatListDate, formatDateWith } from "../../core/format/index.ts";
 import { countWithNoun, dateLocale, translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { Icon } from "../../core/ui/Icon.tsx";
@@ -36,7 +36,7 @@ function EventRow({ event, now, secondary }: { event: DashboardEvent; now: numbe
       <span className="dash-event-time num">
         {event.all_day
           ? translate("весь день")
-          : new Date(event.start).toLocaleTimeString(dateLocale(), { hour: "2-digit", minute: "2-digit" })}
+          : formatDateWith(new Date(event.start), dateLocale(), { hour: "2-digit", minute: "2-digit" })}
       </span>
       <span className="dash-event-text">
         <span className="dash-event-title">{event.summary}</span>
