@@ -22,17 +22,22 @@ export function sendNoContent(response: ServerResponse): void {
   response.end();
 }
 
-/** Reads a JSON body; an empty body is undefined. Refuses oversized or malformed bodies. */
-export async function readJson(request: IncomingMessage): Promise<unknown> {
+/** Reads a whole body, refusing it with 413 and the given text once it passes the limit. */
+export async function readBody(request: IncomingMessage, limit: number, tooLarge = "Слишком большой запрос"): Promise<Buffer> {
   const chunks: Buffer[] = [];
   let size = 0;
   for await (const chunk of request) {
     const piece = chunk as Buffer;
     size += piece.length;
-    if (size > MAX_BODY_BYTES) throw new HttpError(413, "Слишком большой запрос");
+    if (size > limit) throw new HttpError(413, tooLarge);
     chunks.push(piece);
   }
-  const text = Buffer.concat(chunks).toString("utf8");
+  return Buffer.concat(chunks);
+}
+
+/** Reads a JSON body; an empty body is undefined. Refuses oversized or malformed bodies. */
+export async function readJson(request: IncomingMessage): Promise<unknown> {
+  const text = (await readBody(request, MAX_BODY_BYTES)).toString("utf8");
   if (text.trim() === "") return undefined;
   try {
     return JSON.parse(text);

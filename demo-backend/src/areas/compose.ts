@@ -3,7 +3,6 @@
 // from edited drafts. Every letter that goes out is kept among the sent
 // letters (through the store) and, in test mode, recorded as it arrived.
 import { randomUUID } from "node:crypto";
-import type { IncomingMessage } from "node:http";
 import { HttpError, isPlainObject } from "../http.ts";
 import { NO_CONTENT, type Area } from "./area.ts";
 import { readMultipart, textFields, type FormPart } from "./multipart.ts";
@@ -197,8 +196,6 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
     if (!original.flags.includes("\\Answered")) original.flags.push("\\Answered");
   };
 
-  const readForm = async (request: IncomingMessage) => readMultipart(request);
-
   on("GET", /^\/api\/contacts$/, ({ url }) => {
     const query = (url.searchParams.get("q") ?? "").trim().toLowerCase();
     const limit = Math.min(Math.max(Number(url.searchParams.get("limit")) || 8, 1), 50);
@@ -224,7 +221,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
   });
 
   on("POST", /^\/api\/mail\/compose$/, async ({ request }) => {
-    const parts = await readForm(request);
+    const parts = await readMultipart(request);
     const fields = textFields(parts);
     const to = splitAddresses(fields.get("to"));
     const cc = splitAddresses(fields.get("cc"));
@@ -243,7 +240,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
 
   on("POST", /^\/api\/emails\/([0-9A-Za-z-]+)\/forward$/, async ({ request, params }) => {
     const letter = store.letter(params[0]);
-    const parts = await readForm(request);
+    const parts = await readMultipart(request);
     const fields = textFields(parts);
     const to = splitAddresses(fields.get("to"));
     if (to.length === 0) throw new HttpError(422, "Нужен хотя бы один адресат");
@@ -328,7 +325,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
 
   on("POST", /^\/api\/emails\/([0-9A-Za-z-]+)\/send$/, async ({ request, params }) => {
     const letter = store.letter(params[0]);
-    const parts = await readForm(request);
+    const parts = await readMultipart(request);
     const fields = textFields(parts);
     const body = fields.get("body") ?? "";
     if (!body.trim()) throw new HttpError(422, "Пустое письмо не отправить");

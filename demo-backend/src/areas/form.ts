@@ -1,7 +1,7 @@
 // Reads a multipart form body with the platform's own parser (undici's), after
 // checking its size.
 import type { IncomingMessage } from "node:http";
-import { HttpError } from "../http.ts";
+import { HttpError, readBody } from "../http.ts";
 
 /** Five files of 10 MiB and the text around them. */
 export const MAX_FORM_BYTES = 56 * 1024 * 1024;
@@ -9,16 +9,9 @@ export const MAX_FORM_BYTES = 56 * 1024 * 1024;
 export async function readForm(request: IncomingMessage, limit = MAX_FORM_BYTES): Promise<FormData> {
   const type = request.headers["content-type"] ?? "";
   if (!type.toLowerCase().startsWith("multipart/form-data")) throw new HttpError(415, "Ожидается multipart/form-data");
-  const chunks: Buffer[] = [];
-  let size = 0;
-  for await (const chunk of request) {
-    const piece = chunk as Buffer;
-    size += piece.length;
-    if (size > limit) throw new HttpError(413, "Слишком большой запрос");
-    chunks.push(piece);
-  }
+  const body = await readBody(request, limit);
   try {
-    return await new Response(Buffer.concat(chunks), { headers: { "content-type": type } }).formData();
+    return await new Response(body, { headers: { "content-type": type } }).formData();
   } catch {
     throw new HttpError(400, "Не удалось разобрать форму");
   }

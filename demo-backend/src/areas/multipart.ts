@@ -1,7 +1,7 @@
 // A small reader of multipart/form-data bodies for the stand-in: every part in
 // the order sent, text fields as text and files with their name, type and bytes.
 import type { IncomingMessage } from "node:http";
-import { HttpError } from "../http.ts";
+import { HttpError, readBody } from "../http.ts";
 
 /** Room for the interface's 20 MB of files plus the text fields and the part headers. */
 export const MAX_FORM_BYTES = 24 * 1024 * 1024;
@@ -59,15 +59,7 @@ export function parseMultipart(body: Buffer, boundary: string): FormPart[] {
 
 export async function readMultipart(request: IncomingMessage): Promise<FormPart[]> {
   const boundary = boundaryOf(request.headers["content-type"]);
-  const chunks: Buffer[] = [];
-  let size = 0;
-  for await (const chunk of request) {
-    const piece = chunk as Buffer;
-    size += piece.length;
-    if (size > MAX_FORM_BYTES) throw new HttpError(413, "Слишком большой запрос: вложения больше 20 МБ");
-    chunks.push(piece);
-  }
-  return parseMultipart(Buffer.concat(chunks), boundary);
+  return parseMultipart(await readBody(request, MAX_FORM_BYTES, "Слишком большой запрос: вложения больше 20 МБ"), boundary);
 }
 
 /** The text fields of a form, by name (the last value wins). */
