@@ -1,7 +1,7 @@
 // The list pane: compose link, search, filters, the rows and paging. Draws
 // only; the page owns the state and the requests.
 import type { UIEvent } from "react";
-import { Link } from "react-router";
+import { AppLink } from "../core/ui/links.tsx";
 import type { Job, LetterSummary } from "../core/api/types.ts";
 import { formatListDate } from "../core/format/index.ts";
 import { translate } from "../core/i18n/language.ts";
@@ -59,7 +59,7 @@ export function MailRow({ letter, current, onDelete }: { letter: LetterSummary; 
   const classes = ["mail-row", current && "current", unread && "unread", kindLabel && "noise"].filter(Boolean).join(" ");
   return (
     <li className="mail-row-item">
-      <Link to={`/mail/${letter.id}`} className={classes} data-mail-row={letter.id} aria-current={current ? "true" : undefined}>
+      <AppLink to={`/mail/${letter.id}`} className={classes} data-mail-row={letter.id} aria-current={current ? "true" : undefined}>
         {sent ? <Avatar address={letter.to_addrs[0] ?? null} size="sm" /> : <Avatar name={letter.from_name} address={letter.from_addr} size="sm" />}
         <span className="mail-row-main">
           <span className="mail-row-top">
@@ -84,7 +84,7 @@ export function MailRow({ letter, current, onDelete }: { letter: LetterSummary; 
           )}
         </span>
         {unread && <span className="unread-dot" role="img" aria-label={translate("непрочитано")} />}
-      </Link>
+      </AppLink>
       <button
         type="button"
         className="icon-button mail-row-delete"
@@ -110,10 +110,10 @@ export function MailListPane(props: MailListPaneProps) {
   return (
     <>
       <div className="mail-list-head">
-        <Link to="/mail/new" className="btn btn-primary mail-compose">
+        <AppLink to="/mail/new" className="btn btn-primary mail-compose">
           <Icon name="send" />
           {translate("Написать письмо")}
-        </Link>
+        </AppLink>
         <label className="mail-search">
           <Icon name="search" />
           <input

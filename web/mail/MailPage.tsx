@@ -2,7 +2,8 @@
 // the new-letter form, or a placeholder) on the right. Owns the list's state
 // and its requests; the panes only draw.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type UIEvent } from "react";
-import { Link, useLocation, useNavigate, useParams } from "react-router";
+import { useLocation, useNavigate, useParams } from "react-router";
+import { AppLink } from "../core/ui/links.tsx";
 import { apiRequest } from "../core/api/client.ts";
 import { MAIL_FLAGS_EVENT } from "../core/frame/useFrameData.ts";
 import type { Job, LetterSummary, SettingsAnswer, UnreadCountAnswer } from "../core/api/types.ts";
@@ -271,10 +272,10 @@ export default function MailPage() {
       </section>
       <section className="reader-pane" aria-label={translate("Письмо")}>
         {!isNew && (
-          <Link to="/mail" className="btn btn-ghost btn-sm mail-back">
+          <AppLink to="/mail" className="btn btn-ghost btn-sm mail-back">
             <Icon name="back" />
             {translate("К списку")}
-          </Link>
+          </AppLink>
         )}
         {isNew ? (
           <ComposeSlot />

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from "react";
-import { Navigate } from "react-router";
+import { Redirect } from "../ui/links.tsx";
 import { forgetAccessKey, readAccessKey, storeAccessKey } from "./accessKey.ts";
 
 export interface AuthState {
@@ -34,6 +34,6 @@ export function useAuth(): AuthState {
 /** Shows its children only while signed in; otherwise replaces the location by /login. */
 export function RequireAuth({ children }: { children: ReactNode }) {
   const { isAuthenticated } = useAuth();
-  if (!isAuthenticated) return <Navigate to="/login" replace />;
+  if (!isAuthenticated) return <Redirect to="/login" />;
   return <>{children}</>;
 }

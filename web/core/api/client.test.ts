@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { apiFetch, apiRequest, apiStream, ApiError, errorText, PHONE_GET_TIME_LIMIT_MS, signInWithKey } from "./client.ts";
+import { apiFetch, apiRequest, ApiError, errorText, PHONE_GET_TIME_LIMIT_MS, signInWithKey } from "./client.ts";
+import { apiStream } from "./stream.ts";
 import { apiBase, isLoopbackAddress, saveServerAddress, setRelayAddress, storedServerAddress, hasSavedServerAddress } from "./address.ts";
 import { pageLoader } from "./navigation.ts";
 

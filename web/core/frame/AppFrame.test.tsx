@@ -232,7 +232,7 @@ describe("frame", () => {
     await screen.findByTestId("page");
     const before = mounts;
     await user.click(screen.getByRole("button", { name: "Попроси Mirovela" }));
-    expect(screen.getByRole("dialog", { name: "Попроси Mirovela" })).toBeInTheDocument();
+    expect(await screen.findByRole("dialog", { name: "Попроси Mirovela" })).toBeInTheDocument();
     await user.keyboard("{Escape}");
     expect(screen.queryByRole("dialog", { name: "Попроси Mirovela" })).not.toBeInTheDocument();
     expect(mounts).toBeGreaterThan(before);

@@ -1,57 +1,56 @@
-import { lazy, Suspense, useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useLocation } from "react-router";
 import { translate } from "../i18n/language.ts";
-import { EmptyState } from "../ui/EmptyState.tsx";
 import { Icon } from "../ui/Icon.tsx";
+import { loadOnce } from "../ui/loadOnce.ts";
 
-const CompactChat = lazy(() => import("../../pages/chat/CompactChat.tsx"));
+type AskWindowComponent = typeof import("./AskWindow.tsx").AskWindow;
+
+const loadAskWindow = loadOnce((): Promise<AskWindowComponent> => import("./AskWindow.tsx").then((module) => module.AskWindow));
 
 /** The floating "Ask Mirovela" button and its window; the compact chat plugs into the window's body. */
 export function AskButton({ onClosed }: { onClosed(): void }) {
   const [open, setOpen] = useState(false);
+  // The window's code loads once the frame is drawn; a press before it arrives
+  // opens the window when it does, and a press that finds it unreachable does nothing.
+  const [AskWindow, setAskWindow] = useState<AskWindowComponent | null>(null);
   const { pathname } = useLocation();
+
+  useEffect(() => {
+    let mounted = true;
+    loadAskWindow().then(
+      (loaded) => mounted && setAskWindow(() => loaded),
+      () => {},
+    );
+    return () => {
+      mounted = false;
+    };
+  }, []);
+
+  const openWindow = () => {
+    setOpen(true);
+    if (!AskWindow) {
+      loadAskWindow().then(
+        (loaded) => setAskWindow(() => loaded),
+        () => setOpen(false),
+      );
+    }
+  };
 
   const close = useCallback(() => {
     setOpen(false);
     onClosed();
   }, [onClosed]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open, close]);
-
   if (pathname.startsWith("/chat")) return null;
 
-  if (!open) {
+  if (!open || !AskWindow) {
     return (
-      <button type="button" className="ask-button" onClick={() => setOpen(true)}>
+      <button type="button" className="ask-button" onClick={openWindow}>
         <Icon name="spark" size={16} />
         <span>{translate("Попроси Mirovela")}</span>
       </button>
     );
   }
-  return (
-    <div className="ask-backdrop" onMouseDown={(event) => event.target === event.currentTarget && close()}>
-      <div className="ask-window" role="dialog" aria-modal="true" aria-label={translate("Попроси Mirovela")}>
-        <div className="ask-header">
-          <Icon name="spark" size={16} />
-          <span className="ask-title">{translate("Попроси Mirovela")}</span>
-          <button type="button" className="icon-button" title={translate("Закрыть")} aria-label={translate("Закрыть")} onClick={close}>
-            <Icon name="close" />
-          </button>
-        </div>
-        <div className="ask-body">
-          {/* The chat's empty state shows while the compact chat loads. */}
-          <Suspense fallback={<EmptyState icon="chat" title="Начни разговор" text="Секретарь посмотрит календарь, задачи и почту сам." />}>
-            <CompactChat />
-          </Suspense>
-        </div>
-      </div>
-    </div>
-  );
+  return <AskWindow onClose={close} />;
 }

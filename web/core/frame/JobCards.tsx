@@ -2,7 +2,7 @@ import type { Job } from "../api/types.ts";
 import { translate } from "../i18n/language.ts";
 import { Icon } from "../ui/Icon.tsx";
 import { JobProgress } from "../ui/JobProgress.tsx";
-import { jobTypeLabel } from "./navigation.ts";
+import { jobTypeLabel } from "./jobLabels.ts";
 
 export function JobCard({ job }: { job: Job }) {
   return (

@@ -1,8 +1,8 @@
 import { useEffect } from "react";
-import { NavLink } from "react-router";
 import { translate } from "../i18n/language.ts";
 import { LanguageSwitch } from "../i18n/LanguageSwitch.tsx";
 import { Icon } from "../ui/Icon.tsx";
+import { MenuLink } from "./MenuLink.tsx";
 import { pinnedEntries, sheetEntries } from "./navigation.ts";
 import { ThemeSwitch } from "./ThemeSwitch.tsx";
 
@@ -14,7 +14,8 @@ export interface PhoneNavProps {
   onSignOut(): void;
 }
 
-const linkClass = ({ isActive }: { isActive: boolean }) => (isActive ? "tab active" : "tab");
+const linkClass = (active: boolean) => (active ? "tab active" : "tab");
+const menuItemClass = (active: boolean) => (active ? "menu-item active" : "menu-item");
 
 /** The phone tab bar and its sheet; both keep the default order. */
 export function PhoneNav({ unread, sheetOpen, onToggleSheet, onCloseSheet, onSignOut }: PhoneNavProps) {
@@ -34,10 +35,10 @@ export function PhoneNav({ unread, sheetOpen, onToggleSheet, onCloseSheet, onSig
           <div className="sheet" role="dialog" aria-label={translate("Ещё")} onClick={(event) => event.stopPropagation()}>
             <nav className="sheet-menu">
               {sheetEntries().map((entry) => (
-                <NavLink key={entry.path} to={entry.path} className={({ isActive }) => (isActive ? "menu-item active" : "menu-item")} onClick={onCloseSheet}>
+                <MenuLink key={entry.path} to={entry.path} className={menuItemClass} onClick={onCloseSheet}>
                   <Icon name={entry.icon} />
                   <span>{translate(entry.label)}</span>
-                </NavLink>
+                </MenuLink>
               ))}
             </nav>
             <div className="sheet-controls">
@@ -53,13 +54,13 @@ export function PhoneNav({ unread, sheetOpen, onToggleSheet, onCloseSheet, onSig
       )}
       <nav className="tabbar" aria-label={translate("Mirovela")}>
         {pinnedEntries().map((entry) => (
-          <NavLink key={entry.path} to={entry.path} end={entry.path === "/"} className={linkClass} onClick={onCloseSheet}>
+          <MenuLink key={entry.path} to={entry.path} className={linkClass} onClick={onCloseSheet}>
             <span className="tab-icon">
               <Icon name={entry.icon} size={20} />
               {entry.path === "/mail" && unread > 0 && <span className="tab-dot" aria-label={translate("Непрочитанных писем")} />}
             </span>
             <span className="tab-label">{translate(entry.label)}</span>
-          </NavLink>
+          </MenuLink>
         ))}
         <button type="button" className={sheetOpen ? "tab active" : "tab"} aria-expanded={sheetOpen} onClick={onToggleSheet}>
           <span className="tab-icon">

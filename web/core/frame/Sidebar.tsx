@@ -1,12 +1,14 @@
-import { NavLink } from "react-router";
 import type { Job, Reminder } from "../api/types.ts";
 import { dateLocale, translate } from "../i18n/language.ts";
 import { LanguageSwitch } from "../i18n/LanguageSwitch.tsx";
 import { Icon } from "../ui/Icon.tsx";
 import { LogoTile } from "../ui/Logo.tsx";
 import { JobCard, RemindersStrip } from "./lateParts.tsx";
+import { MenuLink } from "./MenuLink.tsx";
 import type { NavEntry } from "./navigation.ts";
 import { ThemeSwitch } from "./ThemeSwitch.tsx";
+
+const menuItemClass = (active: boolean) => (active ? "menu-item active" : "menu-item");
 
 export interface SidebarProps {
   entries: NavEntry[];
@@ -30,7 +32,7 @@ export function Sidebar({ entries, unread, jobs, reminders, onSnooze, onDismiss,
       </div>
       <nav className="menu" aria-label={translate("Mirovela")}>
         {entries.map((entry) => (
-          <NavLink key={entry.path} to={entry.path} end={entry.path === "/"} className={({ isActive }) => (isActive ? "menu-item active" : "menu-item")}>
+          <MenuLink key={entry.path} to={entry.path} className={menuItemClass}>
             <Icon name={entry.icon} />
             <span className="menu-label">{translate(entry.label)}</span>
             {entry.path === "/mail" && unread > 0 && (
@@ -38,7 +40,7 @@ export function Sidebar({ entries, unread, jobs, reminders, onSnooze, onDismiss,
                 {unread.toLocaleString(dateLocale())}
               </span>
             )}
-          </NavLink>
+          </MenuLink>
         ))}
       </nav>
       <div className="sidebar-foot">

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { jobTypeLabel, menuInOrder, pinnedEntries, sheetEntries, titleFor } from "./navigation.ts";
+import { jobTypeLabel } from "./jobLabels.ts";
+import { menuInOrder, pinnedEntries, sheetEntries, titleFor } from "./navigation.ts";
 
 const labels = (entries: { label: string }[]) => entries.map((entry) => entry.label);
 

@@ -1,8 +1,9 @@
 // The table of routes. Every page loads on demand so the first script stays
 // small; a page whose module is still a placeholder shows nothing.
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from "react";
-import { Navigate, Route, Routes } from "react-router";
+import { Route, Routes } from "react-router";
 import { RequireAuth } from "../api/auth.tsx";
+import { Redirect } from "../ui/links.tsx";
 import { AppFrame } from "./AppFrame.tsx";
 
 type Page = LazyExoticComponent<ComponentType>;
@@ -49,7 +50,7 @@ export function AppRoutes() {
         <Route path="jobs" element={page(JobsPage)} />
         <Route path="settings" element={page(SettingsPage)} />
       </Route>
-      <Route path="*" element={<Navigate to="/" replace />} />
+      <Route path="*" element={<Redirect to="/" />} />
     </Routes>
   );
 }

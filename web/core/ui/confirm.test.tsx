@@ -1,4 +1,4 @@
-import { render, renderHook, screen } from "@testing-library/react";
+import { render, renderHook, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, it } from "vitest";
@@ -35,11 +35,12 @@ describe("question dialog", () => {
   it("focuses the confirm button and cycles Tab through the buttons both ways", async () => {
     const user = setUp({ title: "Удалить встречу?", altLabel: "Всю серию", confirmLabel: "Только этот раз" });
     await user.click(screen.getByRole("button", { name: "ask" }));
-    const dialog = screen.getByRole("alertdialog", { name: "Удалить встречу?" });
+    const dialog = await screen.findByRole("alertdialog", { name: "Удалить встречу?" });
     expect(dialog).toBeInTheDocument();
     const [cancel, alt, confirm] = screen.getAllByRole("button").filter((button) => dialog.contains(button));
     expect([cancel, alt, confirm].map((button) => button.textContent)).toEqual(["Отмена", "Всю серию", "Только этот раз"]);
-    expect(confirm).toHaveFocus();
+    // The dialog focuses its confirm button once it is drawn.
+    await waitFor(() => expect(confirm).toHaveFocus());
     await user.tab();
     expect(cancel).toHaveFocus();
     await user.tab();
@@ -68,7 +69,7 @@ describe("question dialog", () => {
     const user = setUp({ title: "Отправить письмо?", text: "Письмо уйдёт сразу." });
     await user.click(screen.getByRole("button", { name: "ask" }));
     await user.click(screen.getByText("Письмо уйдёт сразу."));
-    expect(screen.getByRole("alertdialog")).toBeInTheDocument();
+    expect(await screen.findByRole("alertdialog")).toBeInTheDocument();
     expect(document.querySelector("output")?.textContent).toBe("none");
   });
 

@@ -1,15 +1,5 @@
-import {
-  createContext,
-  useCallback,
-  useContext,
-  useEffect,
-  useRef,
-  useState,
-  type KeyboardEvent,
-  type ReactNode,
-} from "react";
-import { translate } from "../i18n/language.ts";
-import { Icon } from "./Icon.tsx";
+import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
+import { loadOnce } from "./loadOnce.ts";
 
 export interface Question {
   title: string;
@@ -37,92 +27,53 @@ interface Pending {
   resolve: (answer: Answer) => void;
 }
 
+type Dialog = typeof import("./QuestionDialog.tsx").QuestionDialog;
+
+// The dialog's code is not in the first script: it loads once the provider is
+// drawn, long before anybody can ask, and again when a question finds it missing.
+const loadDialog = loadOnce((): Promise<Dialog> => import("./QuestionDialog.tsx").then((module) => module.QuestionDialog));
+
 export function DialogProvider({ children }: { children: ReactNode }) {
   const [pending, setPending] = useState<Pending | null>(null);
+  const [Dialog, setDialog] = useState<Dialog | null>(null);
   const pendingRef = useRef<Pending | null>(null);
-  const ask = useCallback<Ask>(
-    (question) =>
-      new Promise<Answer>((resolve) => {
-        // One question at a time: a question left open is answered "no".
-        pendingRef.current?.resolve("no");
-        pendingRef.current = { question, resolve };
-        setPending(pendingRef.current);
-      }),
-    [],
-  );
   const answer = useCallback((value: Answer) => {
     const current = pendingRef.current;
     pendingRef.current = null;
     setPending(null);
     current?.resolve(value);
   }, []);
+  useEffect(() => {
+    let mounted = true;
+    loadDialog().then(
+      (loaded) => mounted && setDialog(() => loaded),
+      () => {},
+    );
+    return () => {
+      mounted = false;
+    };
+  }, []);
+  const ask = useCallback<Ask>(
+    (question) =>
+      new Promise<Answer>((resolve) => {
+        // One question at a time: a question left open is answered "no".
+        pendingRef.current?.resolve("no");
+        const asked = { question, resolve };
+        pendingRef.current = asked;
+        setPending(asked);
+        // Without the dialog's code (the connection went before it arrived) nothing
+        // can be confirmed, so the question is answered "no" rather than left hanging.
+        loadDialog().then(
+          (loaded) => setDialog(() => loaded),
+          () => pendingRef.current === asked && answer("no"),
+        );
+      }),
+    [answer],
+  );
   return (
     <DialogContext.Provider value={ask}>
       {children}
-      {pending && <QuestionDialog question={pending.question} onAnswer={answer} />}
+      {pending && Dialog && <Dialog question={pending.question} onAnswer={answer} />}
     </DialogContext.Provider>
-  );
-}
-
-export function QuestionDialog({ question, onAnswer }: { question: Question; onAnswer: (answer: Answer) => void }) {
-  const dialogRef = useRef<HTMLDivElement>(null);
-  const confirmRef = useRef<HTMLButtonElement>(null);
-  const previousFocus = useRef<Element | null>(null);
-
-  useEffect(() => {
-    previousFocus.current = document.activeElement;
-    confirmRef.current?.focus();
-    return () => {
-      const element = previousFocus.current;
-      if (element instanceof HTMLElement && element.isConnected) element.focus();
-    };
-  }, []);
-
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key === "Escape") {
-      event.preventDefault();
-      event.stopPropagation();
-      onAnswer("no");
-      return;
-    }
-    if (event.key !== "Tab") return;
-    const buttons = Array.from(dialogRef.current?.querySelectorAll<HTMLButtonElement>("button") ?? []);
-    if (buttons.length === 0) return;
-    event.preventDefault();
-    const index = buttons.indexOf(document.activeElement as HTMLButtonElement);
-    const step = event.shiftKey ? -1 : 1;
-    const next = index === -1 ? 0 : (index + step + buttons.length) % buttons.length;
-    buttons[next].focus();
-  };
-
-  const titleId = "question-dialog-title";
-  return (
-    <div className="dialog-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onAnswer("no")} onKeyDown={onKeyDown}>
-      <div ref={dialogRef} className="dialog" tabIndex={-1} role="alertdialog" aria-modal="true" aria-labelledby={titleId}>
-        <h2 id={titleId} className="dialog-title">
-          {question.title}
-        </h2>
-        {question.text !== undefined && question.text !== null && <div className="dialog-text">{question.text}</div>}
-        <div className="dialog-actions">
-          <button type="button" className="btn btn-secondary" onClick={() => onAnswer("no")}>
-            {question.cancelLabel ?? translate("Отмена")}
-          </button>
-          {question.altLabel && (
-            <button type="button" className="btn btn-secondary" onClick={() => onAnswer("alt")}>
-              {question.altLabel}
-            </button>
-          )}
-          <button
-            ref={confirmRef}
-            type="button"
-            className={question.danger ? "btn btn-danger" : "btn btn-primary"}
-            onClick={() => onAnswer("yes")}
-          >
-            {question.danger && <Icon name="alert" />}
-            {question.confirmLabel ?? translate("Продолжить")}
-          </button>
-        </div>
-      </div>
-    </div>
   );
 }

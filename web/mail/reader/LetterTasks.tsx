@@ -1,7 +1,7 @@
 // Tasks from a letter: the assistant writes them out, or the user types one,
 // linked to the letter, into a column of the tasks board.
 import { useRef, useState, type FormEvent } from "react";
-import { Link } from "react-router";
+import { AppLink } from "../../core/ui/links.tsx";
 import { apiRequest } from "../../core/api/client.ts";
 import type { Letter, NewTask, TaskCategory } from "../../core/api/types.ts";
 import { countWithNoun, translate } from "../../core/i18n/language.ts";
@@ -148,7 +148,7 @@ export function LetterTasks({ letter }: { letter: Pick<Letter, "id" | "subject">
               {translate("Добавлено ")}
               {countWithNoun(state.result, "задача", "задачи", "задач")}
               {" · "}
-              <Link to="/board">{translate("открыть доску")}</Link>
+              <AppLink to="/board">{translate("открыть доску")}</AppLink>
             </>
           )}
         </p>

@@ -1,6 +1,6 @@
 // The whole conversation under the letter, with its summary.
 import { useState } from "react";
-import { Link } from "react-router";
+import { AppLink } from "../../core/ui/links.tsx";
 import { apiRequest } from "../../core/api/client.ts";
 import type { SummaryAnswer, ThreadItem } from "../../core/api/types.ts";
 import { formatListDate } from "../../core/format/index.ts";
@@ -125,7 +125,7 @@ export function ThreadPanel({ letterId, thread }: { letterId: string; thread: Th
                           {state.withQuote.has(item.id) ? translate("Скрыть цитату") : translate("Показать цитату")}
                         </button>
                       )}
-                      <Link to={`/mail/${item.id}`}>{translate("Открыть письмо целиком")}</Link>
+                      <AppLink to={`/mail/${item.id}`}>{translate("Открыть письмо целиком")}</AppLink>
                     </div>
                   </div>
                 )

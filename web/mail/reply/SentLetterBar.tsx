@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { Link } from "react-router";
+import { AppLink } from "../../core/ui/links.tsx";
 import { translate } from "../../core/i18n/language.ts";
 import { Icon } from "../../core/ui/Icon.tsx";
 import { fetchThread, type ThreadItemFields } from "../writingApi.ts";
@@ -20,10 +20,10 @@ export function SentLetterBarView({ incomingId }: { incomingId: string | null })
       <Icon name="send" />
       <span>{translate("Это твоё отправленное письмо")}</span>
       {incomingId && (
-        <Link className="btn btn-ghost btn-sm" to={`/mail/${encodeURIComponent(incomingId)}`}>
+        <AppLink className="btn btn-ghost btn-sm" to={`/mail/${encodeURIComponent(incomingId)}`}>
           <Icon name="back" />
           {translate("Ответить на последнее входящее")}
-        </Link>
+        </AppLink>
       )}
     </div>
   );

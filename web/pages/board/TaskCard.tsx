@@ -1,7 +1,7 @@
 // One task card: drag handle, text or editor, badges, the source letter, the
 // reminder picker and the action row. It draws from props and reports actions.
 import { useRef, type DragEvent, type PointerEvent } from "react";
-import { Link } from "react-router";
+import { AppLink } from "../../core/ui/links.tsx";
 import type { Task, TaskCategory } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Icon } from "../../core/ui/Icon.tsx";
@@ -165,10 +165,10 @@ export function TaskCard({ task, now, actions, busy, editFields, pickerText, dra
         </>
       )}
       {task.source_email_id && (
-        <Link className="task-source" to={`/mail/${task.source_email_id}`}>
+        <AppLink className="task-source" to={`/mail/${task.source_email_id}`}>
           <Icon name="mail" size={13} />
           <span>{task.source_subject || translate("письмо")}</span>
-        </Link>
+        </AppLink>
       )}
       {pickerText !== null && (
         <ReminderPicker

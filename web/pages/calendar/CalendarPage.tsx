@@ -2,7 +2,7 @@
 // the optional mark and deletion. Loads whenever the range's first day or
 // length changes; the previous answer stays while the next one loads.
 import { useEffect, useState } from "react";
-import { Link } from "react-router";
+import { AppLink } from "../../core/ui/links.tsx";
 import { apiRequest } from "../../core/api/client.ts";
 import type { CalendarEvent, CalendarEventsAnswer } from "../../core/api/types.ts";
 import { dateLocale, translate } from "../../core/i18n/language.ts";
@@ -163,7 +163,7 @@ export default function CalendarPage() {
             {answer && !answer.ok && (
               <>
                 {" · "}
-                <Link to="/settings">{translate("настроить календарь")}</Link>
+                <AppLink to="/settings">{translate("настроить календарь")}</AppLink>
               </>
             )}
           </Alert>

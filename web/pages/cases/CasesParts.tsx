@@ -1,4 +1,4 @@
-import { Link } from "react-router";
+import { AppLink } from "../../core/ui/links.tsx";
 import type { CasesStats, IncomingRequest, ReplyPair } from "../../core/api/types.ts";
 import { formatListDate } from "../../core/format/index.ts";
 import { countWithNoun, translate } from "../../core/i18n/language.ts";
@@ -47,7 +47,7 @@ export function IncomingList({ requests, more, loadingMore, onMore }: IncomingLi
   return (
     <div className="case-list">
       {requests.map((request) => (
-        <Link key={request.id} to={`/mail/${encodeURIComponent(request.id)}`} className={`case-item${request.unread ? " unread" : ""}`}>
+        <AppLink key={request.id} to={`/mail/${encodeURIComponent(request.id)}`} className={`case-item${request.unread ? " unread" : ""}`}>
           <div className="case-head">
             <span className="case-subject">{request.subject || translate("(без темы)")}</span>
             {request.paired ? (
@@ -60,7 +60,7 @@ export function IncomingList({ requests, more, loadingMore, onMore }: IncomingLi
             {formatListDate(request.received_at)} · {request.from_addr}
           </div>
           {request.preview && <div className="case-preview">{request.preview}</div>}
-        </Link>
+        </AppLink>
       ))}
       {more && (
         <button type="button" className="btn btn-secondary case-more" disabled={loadingMore} onClick={onMore}>
@@ -96,7 +96,7 @@ export function PairList({ pairs, unfolded, starting, started, onRebuild, onUnfo
           <Icon name="refresh" size={14} />
           {translate("Пересобрать примеры")}
         </button>
-        {started && <Link to="/jobs">{translate("Операция запущена — посмотреть ход")}</Link>}
+        {started && <AppLink to="/jobs">{translate("Операция запущена — посмотреть ход")}</AppLink>}
       </div>
       {pairs === null ? (
         <StackSkeleton count={3} height={70} />

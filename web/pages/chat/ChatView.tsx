@@ -3,7 +3,8 @@
 // draws take plain props.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
-import { apiRequest, apiStream, apiStreamForm } from "../../core/api/client.ts";
+import { apiRequest } from "../../core/api/client.ts";
+import { apiStream, apiStreamForm } from "../../core/api/stream.ts";
 import type { ChatDraft, ChatMessage, ChatSession, ChatSessionWithMessages, ModelInfo } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";

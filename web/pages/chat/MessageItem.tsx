@@ -1,4 +1,4 @@
-import { Link } from "react-router";
+import { AppLink } from "../../core/ui/links.tsx";
 import type { ChatAttachment, ChatDraft, ChatMessage } from "../../core/api/types.ts";
 import { formatListDate, formatSize } from "../../core/format/index.ts";
 import { translate } from "../../core/i18n/language.ts";
@@ -88,14 +88,14 @@ export function MessageItem({ message, modelName, onOpenDraft }: MessageItemProp
           <div className="sources">
             <div className="sources-title">{translate("Источники")}</div>
             {message.sources.map((source) => (
-              <Link key={`${source.number}-${source.email_id}`} className="source" to={`/mail/${encodeURIComponent(source.email_id)}`}>
+              <AppLink key={`${source.number}-${source.email_id}`} className="source" to={`/mail/${encodeURIComponent(source.email_id)}`}>
                 <span className="source-number num">{source.number}</span>
                 <span className="source-subject">{source.subject || translate("(без темы)")}</span>
                 <span className="source-meta">
                   {source.sender || "неизвестно"}
                   {source.date ? ` · ${formatListDate(source.date)}` : ""}
                 </span>
-              </Link>
+              </AppLink>
             ))}
           </div>
         )}

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { apiStream, apiStreamForm } from "../../core/api/client.ts";
+import { apiStream, apiStreamForm } from "../../core/api/stream.ts";
 import type { ChatMessage } from "../../core/api/types.ts";
 import { applyStreamEvent } from "./chatLogic.ts";
 

@@ -1,5 +1,5 @@
 // The overview as drawn from one dashboard summary; it fetches nothing.
-import { Link } from "react-router";
+import { AppLink } from "../../core/ui/links.tsx";
 import type { Dashboard, DashboardEvent } from "../../core/api/types.ts";
 import { formatListDate, formatDateWith } from "../../core/format/index.ts";
 import { countWithNoun, dateLocale, translate } from "../../core/i18n/language.ts";
@@ -20,11 +20,11 @@ function shown(value: number | undefined | null): string {
 
 function Counter({ value, label, note, to }: { value: string; label: string; note: string; to: string }) {
   return (
-    <Link className="dash-tile" to={to}>
+    <AppLink className="dash-tile" to={to}>
       <span className="dash-num num">{value}</span>
       <span className="dash-label">{label}</span>
       <span className="dash-note">{note}</span>
-    </Link>
+    </AppLink>
   );
 }
 
@@ -90,11 +90,11 @@ function Urgent({ summary }: { summary: Dashboard }) {
           const due = task.due_at ? formatListDate(task.due_at) : task.due_text;
           return (
             <li key={task.id}>
-              <Link className={task.overdue ? "dash-task overdue" : "dash-task"} to="/board">
+              <AppLink className={task.overdue ? "dash-task overdue" : "dash-task"} to="/board">
                 <Icon name={task.overdue ? "alert" : "tasks"} size={15} />
                 <span className="dash-task-title">{task.title}</span>
                 {due && <span className={task.overdue ? "badge badge-danger" : "badge"}>{due}</span>}
-              </Link>
+              </AppLink>
             </li>
           );
         })}
@@ -114,7 +114,7 @@ export function OverviewView({ summary, error, now }: OverviewViewProps) {
       {dueReminders.length > 0 && (
         <Alert kind="warning">
           {`${translate("Напоминания сработали:")} ${dueReminders.map((reminder) => reminder.title).join(" · ")} — `}
-          <Link to="/board">{translate("открыть задачки")}</Link>
+          <AppLink to="/board">{translate("открыть задачки")}</AppLink>
         </Alert>
       )}
       {loading && <OverviewNumbersSkeleton count={3} />}
@@ -140,14 +140,14 @@ export function OverviewView({ summary, error, now }: OverviewViewProps) {
           <section className="card dash-section" aria-labelledby="dash-plan-head">
             <div className="dash-section-head">
               <h2 id="dash-plan-head">{translate("План на день")}</h2>
-              <Link to="/calendar">{translate("календарь")}</Link>
+              <AppLink to="/calendar">{translate("календарь")}</AppLink>
             </div>
             {summary ? <Plan summary={summary} now={now} /> : <EventLinesSkeleton count={3} />}
           </section>
           <section className="card dash-section" aria-labelledby="dash-urgent-head">
             <div className="dash-section-head">
               <h2 id="dash-urgent-head">{translate("Срочные задачи")}</h2>
-              <Link to="/board">{translate("доска")}</Link>
+              <AppLink to="/board">{translate("доска")}</AppLink>
             </div>
             {summary ? <Urgent summary={summary} /> : <EventLinesSkeleton count={2} />}
           </section>
