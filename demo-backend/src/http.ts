@@ -1,4 +1,5 @@
 import type { IncomingMessage, ServerResponse } from "node:http";
+import { gzipSync } from "node:zlib";
 
 export const MAX_BODY_BYTES = 1024 * 1024;
 
@@ -11,9 +12,28 @@ export class HttpError extends Error {
   }
 }
 
+/** True when an Accept-Encoding header lists gzip without refusing it (q=0). */
+export function acceptsGzip(header: string | undefined): boolean {
+  return (header ?? "").split(",").some((item) => {
+    const [coding, ...parameters] = item.trim().toLowerCase().split(";").map((part) => part.trim());
+    if (coding !== "gzip" && coding !== "*") return false;
+    const quality = parameters.find((parameter) => parameter.startsWith("q="));
+    return quality === undefined || Number(quality.slice(2)) > 0;
+  });
+}
+
+/** Answers below this size are sent as they are: compressing them gains nothing. */
+const COMPRESS_FROM_BYTES = 1024;
+
 export function sendJson(response: ServerResponse, status: number, body: unknown): void {
   const text = JSON.stringify(body);
-  response.writeHead(status, { "Content-Type": "application/json; charset=utf-8", "Cache-Control": "no-store" });
+  const headers = { "Content-Type": "application/json; charset=utf-8", "Cache-Control": "no-store", Vary: "Accept-Encoding" };
+  if (text.length >= COMPRESS_FROM_BYTES && acceptsGzip(response.req?.headers["accept-encoding"])) {
+    response.writeHead(status, { ...headers, "Content-Encoding": "gzip" });
+    response.end(gzipSync(text));
+    return;
+  }
+  response.writeHead(status, headers);
   response.end(text);
 }
 

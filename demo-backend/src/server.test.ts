@@ -239,6 +239,31 @@ describe("static files", () => {
     expect(await answer.text()).toContain(content);
   });
 
+  it.each([
+    ["/assets/index-AbCdEf12.js", "gzip, deflate, br", "gzip"],
+    ["/", "br;q=1.0, gzip;q=0.8", "gzip"],
+    ["/", "*", "gzip"],
+    ["/assets/index-AbCdEf12.js", "identity", null],
+    ["/assets/index-AbCdEf12.js", "gzip;q=0", null],
+    ["/assets/index-AbCdEf12.js", "", null],
+  ])("GET %s with Accept-Encoding %j is sent as %s", async (path, accepted, encoding) => {
+    const answer = await fetch(base + path, { headers: { "Accept-Encoding": accepted } });
+    expect(answer.headers.get("content-encoding")).toBe(encoding);
+    expect(answer.headers.get("vary")).toBe("Accept-Encoding");
+    expect(await answer.text()).toMatch(/console\.log|Mirovela/);
+  });
+
+  it("gzips a large JSON answer for a client that accepts it and leaves a small one as it is", async () => {
+    const headers = { Authorization: `Bearer ${KEY}`, "Accept-Encoding": "gzip" };
+    const large = await fetch(`${base}/api/emails?limit=50`, { headers });
+    expect(large.headers.get("content-encoding")).toBe("gzip");
+    expect(Array.isArray(await large.json())).toBe(true);
+    const plain = await fetch(`${base}/api/emails?limit=50`, { headers: { ...headers, "Accept-Encoding": "identity" } });
+    expect(plain.headers.get("content-encoding")).toBeNull();
+    const small = await fetch(`${base}/api/auth/login`, { method: "POST", headers, body: JSON.stringify({ token: "wrong" }) });
+    expect(small.headers.get("content-encoding")).toBeNull();
+  });
+
   it("caches hashed assets for good and the host page never without asking", async () => {
     expect((await fetch(`${base}/assets/index-AbCdEf12.js`)).headers.get("cache-control")).toContain("immutable");
     expect((await fetch(`${base}/`)).headers.get("cache-control")).toBe("no-cache");

@@ -237,7 +237,7 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       url.pathname === "/api" || url.pathname.startsWith("/api/")
         ? handleApi(request, response, url)
         : request.method === "GET" || request.method === "HEAD"
-          ? serveStatic(options.staticDir, url.pathname, response, request.method === "HEAD")
+          ? serveStatic(options.staticDir, url.pathname, response, request.method === "HEAD", request.headers["accept-encoding"])
           : Promise.reject(new HttpError(405, "Метод не поддерживается"));
     work.catch((failure: unknown) => {
       if (response.headersSent) {

@@ -1,9 +1,13 @@
 // Serves the built interface. Unknown paths answer index.html so client-side
-// routes load; nothing outside the folder is ever read.
+// routes load; nothing outside the folder is ever read. Text files go gzipped
+// to a browser that accepts it, as any server of the interface should send them.
 import { createReadStream } from "node:fs";
 import { stat } from "node:fs/promises";
 import type { ServerResponse } from "node:http";
 import { extname, join, resolve, sep } from "node:path";
+import { pipeline } from "node:stream/promises";
+import { createGzip } from "node:zlib";
+import { acceptsGzip } from "./http.ts";
 
 const CONTENT_TYPES: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
@@ -20,6 +24,8 @@ const CONTENT_TYPES: Record<string, string> = {
   ".map": "application/json; charset=utf-8",
 };
 
+const COMPRESSIBLE = new Set([".html", ".js", ".css", ".json", ".webmanifest", ".svg", ".txt", ".map"]);
+
 const HASHED_ASSET = /\/assets\/[^/]*-[A-Za-z0-9_-]{8,}\.[a-z0-9]+$/;
 
 async function isFile(path: string): Promise<boolean> {
@@ -30,7 +36,13 @@ async function isFile(path: string): Promise<boolean> {
   }
 }
 
-export async function serveStatic(root: string, pathname: string, response: ServerResponse, headOnly: boolean): Promise<void> {
+export async function serveStatic(
+  root: string,
+  pathname: string,
+  response: ServerResponse,
+  headOnly: boolean,
+  acceptEncoding?: string,
+): Promise<void> {
   const base = resolve(root);
   let decoded: string;
   try {
@@ -47,14 +59,18 @@ export async function serveStatic(root: string, pathname: string, response: Serv
     return;
   }
   const cacheControl = HASHED_ASSET.test(file) ? "public, max-age=31536000, immutable" : "no-cache";
+  const compressible = COMPRESSIBLE.has(extname(file));
+  const gzip = compressible && acceptsGzip(acceptEncoding);
   response.writeHead(200, {
     "Content-Type": CONTENT_TYPES[extname(file)] ?? "application/octet-stream",
     "Cache-Control": cacheControl,
     "X-Content-Type-Options": "nosniff",
+    ...(compressible ? { Vary: "Accept-Encoding" } : {}),
+    ...(gzip ? { "Content-Encoding": "gzip" } : {}),
   });
   if (headOnly) {
     response.end();
     return;
   }
-  createReadStream(file).pipe(response);
+  await (gzip ? pipeline(createReadStream(file), createGzip(), response) : pipeline(createReadStream(file), response));
 }
