@@ -333,3 +333,26 @@ describe("warming", () => {
     expect(paths).toContain("/api/emails/offline?per_direction=100");
   });
 });
+
+describe("the database connection", () => {
+  it("is opened once and kept for the operations that follow", async () => {
+    const open = vi.spyOn(globalThis.indexedDB, "open");
+    await writeOfflineCopy("k1", { a: 1 });
+    await Promise.all([readOfflineCopy("k1"), enqueueMutation("POST", `/api/tasks/${TASK_A}/status`, "{}"), queueLength()]);
+    expect(await readOfflineCopy("k1")).toEqual({ a: 1 });
+    expect(open).toHaveBeenCalledTimes(1);
+  });
+
+  it("steps aside when another page deletes the database, then opens it afresh", async () => {
+    await writeOfflineCopy("k1", { a: 1 });
+    const deletion = await new Promise<string>((resolve) => {
+      const request = globalThis.indexedDB.deleteDatabase("mirovela-offline");
+      request.onblocked = () => resolve("blocked");
+      request.onsuccess = () => resolve("deleted");
+    });
+    expect(deletion).toBe("deleted");
+    expect(await readOfflineCopy("k1")).toBeUndefined();
+    await writeOfflineCopy("k2", { b: 2 });
+    expect(await readOfflineCopy("k2")).toEqual({ b: 2 });
+  });
+});

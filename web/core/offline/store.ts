@@ -1,6 +1,8 @@
 // The browser's database "mirovela-offline": copies of answers ("responses")
-// and changes waiting to be sent ("mutations"). Every operation opens the
-// database, runs one transaction and finishes.
+// and changes waiting to be sent ("mutations"). Every operation runs one
+// transaction on a connection kept open between operations (opening one costs
+// more than most reads); it is let go when another page needs the database
+// changed or deleted, or when the browser closes it, and opened afresh after.
 import { openDB, type DBSchema, type IDBPDatabase } from "idb";
 
 export const OFFLINE_DB_NAME = "mirovela-offline";
@@ -30,8 +32,7 @@ interface OfflineSchema extends DBSchema {
 
 type OfflineDb = IDBPDatabase<OfflineSchema>;
 
-async function openOfflineDb(): Promise<OfflineDb> {
-  if (typeof indexedDB === "undefined") throw new Error("IndexedDB is not available");
+function openOfflineDb(forget: () => void): Promise<OfflineDb> {
   return openDB<OfflineSchema>(OFFLINE_DB_NAME, OFFLINE_DB_VERSION, {
     upgrade(db) {
       if (!db.objectStoreNames.contains("responses")) db.createObjectStore("responses", { keyPath: "key" });
@@ -40,15 +41,53 @@ async function openOfflineDb(): Promise<OfflineDb> {
         mutations.createIndex("scope", "scope");
       }
     },
+    // Another page opens a newer version or deletes the database: step aside.
+    blocking() {
+      forget();
+    },
+    terminated: forget,
   });
 }
 
+interface Connection {
+  factory: IDBFactory;
+  db: Promise<OfflineDb>;
+}
+
+let connection: Connection | null = null;
+
+/** The kept connection, opened on first use; a failed opening is tried again next time. */
+function connect(): Promise<OfflineDb> {
+  if (typeof indexedDB === "undefined") return Promise.reject(new Error("IndexedDB is not available"));
+  // Another factory (a test's fresh database) is another database.
+  if (connection?.factory === indexedDB) return connection.db;
+  const factory = indexedDB;
+  let db: Promise<OfflineDb> | null = null;
+  const forget = () => {
+    if (!db || connection?.db !== db) return;
+    connection = null;
+    db.then((open) => open.close(), () => {});
+  };
+  db = openOfflineDb(forget);
+  connection = { factory, db };
+  db.catch(forget);
+  return db;
+}
+
+function isClosedConnection(failure: unknown): boolean {
+  return failure instanceof DOMException && failure.name === "InvalidStateError";
+}
+
 async function withDb<T>(work: (db: OfflineDb) => Promise<T>): Promise<T> {
-  const db = await openOfflineDb();
+  const used = connect();
   try {
-    return await work(db);
-  } finally {
-    db.close();
+    return await work(await used);
+  } catch (failure) {
+    // The connection was let go under this operation (the browser closed it, or
+    // another page needed the database) before its transaction could start:
+    // run it once more on a new one.
+    if (!isClosedConnection(failure) || connection?.db === used) throw failure;
+    return work(await connect());
   }
 }
 
