@@ -25,6 +25,17 @@ describe("service worker", () => {
       expect(cached.some((path) => /^\/assets\/[\w-]+-[\w-]{8,}\.js$/.test(path))).toBe(true);
       expect(cached.some((path) => /^\/assets\/[\w-]+-[\w-]{8,}\.css$/.test(path))).toBe(true);
 
+      // The backend's answers are routed around the worker, straight to the network.
+      const network = await session.context.newCDPSession(page);
+      await network.send("Network.enable");
+      const routes: unknown[] = [];
+      network.on("Network.responseReceived", ({ response }) => {
+        if (new URL(response.url).pathname.startsWith("/api/")) routes.push(response.serviceWorkerRouterInfo?.matchedSourceType);
+      });
+      await page.evaluate(async () => void (await fetch("/api/emails/unread-count?kind=personal")));
+      await expect.poll(() => routes).toEqual(["network"]);
+      await network.detach();
+
       await backend.stop();
       await page.goto(`${backend.baseUrl}/mail`);
       await page.locator(".frame").waitFor();

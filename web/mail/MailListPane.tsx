@@ -1,10 +1,10 @@
 // The list pane: compose link, search, filters, the rows and paging. Draws
 // only; the page owns the state and the requests.
-import type { UIEvent } from "react";
+import { memo, type UIEvent } from "react";
 import { AppLink } from "../core/ui/links.tsx";
 import type { Job, LetterSummary } from "../core/api/types.ts";
 import { formatListDate } from "../core/format/index.ts";
-import { translate } from "../core/i18n/language.ts";
+import { currentLanguage, translate, type Language } from "../core/i18n/language.ts";
 import { Alert } from "../core/ui/Alert.tsx";
 import { Avatar } from "../core/ui/Avatar.tsx";
 import { Icon } from "../core/ui/Icon.tsx";
@@ -51,7 +51,16 @@ function Tabs<T extends string>({ label, tabs, value, onChange }: { label: strin
   );
 }
 
-export function MailRow({ letter, current, onDelete }: { letter: LetterSummary; current: boolean; onDelete: (letter: LetterSummary) => void }) {
+interface MailRowProps {
+  letter: LetterSummary;
+  current: boolean;
+  onDelete: (letter: LetterSummary) => void;
+  /** The interface language: its texts and dates are drawn anew when it changes. */
+  language: Language;
+}
+
+/** One row; drawn again only when one of its props changes, not on every move through the list. */
+export const MailRow = memo(function MailRow({ letter, current, onDelete }: MailRowProps) {
   const unread = isUnread(letter);
   const sent = letter.direction === "sent";
   const kindLabel = KIND_LABELS[letter.kind];
@@ -100,7 +109,7 @@ export function MailRow({ letter, current, onDelete }: { letter: LetterSummary; 
       </button>
     </li>
   );
-}
+});
 
 export function MailListPane(props: MailListPaneProps) {
   const { letters, folders, filters, unreadCount, loading, syncJob, syncing, error } = props;
@@ -184,7 +193,7 @@ export function MailListPane(props: MailListPaneProps) {
         ) : (
           <ul className="mail-rows">
             {letters.map((letter) => (
-              <MailRow key={letter.id} letter={letter} current={letter.id === props.openId} onDelete={props.onDelete} />
+              <MailRow key={letter.id} letter={letter} current={letter.id === props.openId} onDelete={props.onDelete} language={currentLanguage()} />
             ))}
           </ul>
         )}

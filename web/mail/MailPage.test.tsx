@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LetterSummary } from "../core/api/types.ts";
+import { setLanguage } from "../core/i18n/language.ts";
 import { DialogProvider } from "../core/ui/confirm.tsx";
 import MailPage from "./MailPage.tsx";
 import { fullLetter, installBackend, summary, type FakeBackend } from "./testBackend.ts";
@@ -101,6 +102,20 @@ describe("the list", () => {
     expect(document.querySelectorAll("[data-mail-row]")).toHaveLength(102);
     expect(screen.queryByRole("button", { name: "Показать ещё" })).toBeNull();
   }, 60_000);
+
+  it("redraws the kept rows in the new language on a switch", async () => {
+    pages[DEFAULT] = [summary("a", { flags: [] }), summary("b")];
+    renderPage("/mail", 800);
+    const row = await screen.findByText("Письмо a");
+    expect(within(row.closest("li")!).getByText("непрочитано")).toBeInTheDocument();
+    try {
+      await act(async () => setLanguage("en"));
+      await waitFor(() => expect(within(row.closest("li")!).getByText("unread")).toBeInTheDocument());
+      expect(within(row.closest("li")!).getByRole("button", { name: "Move to Trash on the mail server" })).toBeInTheDocument();
+    } finally {
+      act(() => setLanguage("ru"));
+    }
+  });
 
   it("shows the error in place of the list", async () => {
     backend.on("GET", /^\/api\/emails\?/, () => new Response(JSON.stringify({ detail: "Почтовый сервер недоступен" }), { status: 502 }));

@@ -212,6 +212,14 @@ export default function MailPage() {
     }
   };
 
+  // The rows keep one delete handler, so moving through the list redraws only
+  // the two rows whose current mark changes; it always runs the latest `remove`.
+  const removeLatest = useRef(remove);
+  useEffect(() => {
+    removeLatest.current = remove;
+  });
+  const onDelete = useCallback((letter: LetterSummary) => void removeLatest.current(letter), []);
+
   // A wide window opens the first letter by itself.
   useEffect(() => {
     if (openId || isNew || loading || letters.length === 0) return;
@@ -266,7 +274,7 @@ export default function MailPage() {
           onMarkAll={() => void markAll()}
           onSync={() => void startSync()}
           onLoadMore={() => void loadMore()}
-          onDelete={(letter) => void remove(letter)}
+          onDelete={onDelete}
           onScroll={onScroll}
         />
       </section>

@@ -5,12 +5,20 @@ const PRECACHE = ["/", "/index.html", "/manifest.webmanifest", "/icon-192.png", 
 // Built files carry a content hash in their names and never go stale.
 const HASHED_ASSET = /\/assets\/[^/]*-[A-Za-z0-9_-]{8,}\.(?:js|css|woff2?)$/;
 
+// The backend's answers go straight to the network without waking this worker
+// (where the browser can route requests around it): passing every request
+// through a worker that only lets it go costs each read tens of milliseconds.
+function routeApiAroundWorker(event) {
+  if (typeof event.addRoutes !== "function") return Promise.resolve();
+  const paths = ["/api", "/api/*"];
+  return event
+    .addRoutes(paths.map((urlPattern) => ({ condition: { urlPattern }, source: "network" })))
+    .catch((e) => { self.__routeError = String(e); });
+}
+
 self.addEventListener("install", (event) => {
   event.waitUntil(
-    caches
-      .open(CACHE)
-      .then((cache) => cache.addAll(PRECACHE))
-      .then(() => self.skipWaiting()),
+    Promise.all([routeApiAroundWorker(event), caches.open(CACHE).then((cache) => cache.addAll(PRECACHE))]).then(() => self.skipWaiting()),
   );
 });
 
