@@ -1,8 +1,8 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { useLocation } from "react-router";
 import { translate } from "../i18n/language.ts";
 import { Icon } from "../ui/Icon.tsx";
-import { loadOnce } from "../ui/loadOnce.ts";
+import { loadOnce, useLoadedAfterDraw } from "../ui/onDemand.ts";
 
 type AskWindowComponent = typeof import("./AskWindow.tsx").AskWindow;
 
@@ -13,28 +13,12 @@ export function AskButton({ onClosed }: { onClosed(): void }) {
   const [open, setOpen] = useState(false);
   // The window's code loads once the frame is drawn; a press before it arrives
   // opens the window when it does, and a press that finds it unreachable does nothing.
-  const [AskWindow, setAskWindow] = useState<AskWindowComponent | null>(null);
+  const { loaded: AskWindow, require: requireAskWindow } = useLoadedAfterDraw(loadAskWindow);
   const { pathname } = useLocation();
-
-  useEffect(() => {
-    let mounted = true;
-    loadAskWindow().then(
-      (loaded) => mounted && setAskWindow(() => loaded),
-      () => {},
-    );
-    return () => {
-      mounted = false;
-    };
-  }, []);
 
   const openWindow = () => {
     setOpen(true);
-    if (!AskWindow) {
-      loadAskWindow().then(
-        (loaded) => setAskWindow(() => loaded),
-        () => setOpen(false),
-      );
-    }
+    if (!AskWindow) requireAskWindow().catch(() => setOpen(false));
   };
 
   const close = useCallback(() => {

@@ -4,7 +4,6 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { apiRequest } from "../api/client.ts";
 import type { Job, Reminder, SettingsAnswer, UnreadCountAnswer, UnreadServerAnswer } from "../api/types.ts";
 import { translate } from "../i18n/language.ts";
-import { notifyDesktop } from "../notify/desktop.ts";
 import { dueReminders, SNOOZE_MINUTES } from "./reminders.ts";
 
 export const UNREAD_INTERVAL_MS = 60_000;
@@ -129,7 +128,9 @@ export function useReminders(): RemindersState {
     for (const reminder of dueReminders(list, new Date())) {
       if (announced.current.has(reminder.id)) continue;
       announced.current.add(reminder.id);
-      void notifyDesktop(translate("Напоминание"), reminder.title);
+      // The notification code comes with the watchers, after the first draw.
+      const title = translate("Напоминание");
+      void import("../notify/desktop.ts").then(({ notifyDesktop }) => notifyDesktop(title, reminder.title)).catch(() => {});
     }
   }, []);
 

@@ -1,5 +1,5 @@
-import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
-import { loadOnce } from "./loadOnce.ts";
+import { createContext, useCallback, useContext, useRef, useState, type ReactNode } from "react";
+import { loadOnce, useLoadedAfterDraw } from "./onDemand.ts";
 
 export interface Question {
   title: string;
@@ -35,23 +35,13 @@ const loadDialog = loadOnce((): Promise<Dialog> => import("./QuestionDialog.tsx"
 
 export function DialogProvider({ children }: { children: ReactNode }) {
   const [pending, setPending] = useState<Pending | null>(null);
-  const [Dialog, setDialog] = useState<Dialog | null>(null);
+  const { loaded: Dialog, require: requireDialog } = useLoadedAfterDraw(loadDialog);
   const pendingRef = useRef<Pending | null>(null);
   const answer = useCallback((value: Answer) => {
     const current = pendingRef.current;
     pendingRef.current = null;
     setPending(null);
     current?.resolve(value);
-  }, []);
-  useEffect(() => {
-    let mounted = true;
-    loadDialog().then(
-      (loaded) => mounted && setDialog(() => loaded),
-      () => {},
-    );
-    return () => {
-      mounted = false;
-    };
   }, []);
   const ask = useCallback<Ask>(
     (question) =>
@@ -63,12 +53,9 @@ export function DialogProvider({ children }: { children: ReactNode }) {
         setPending(asked);
         // Without the dialog's code (the connection went before it arrived) nothing
         // can be confirmed, so the question is answered "no" rather than left hanging.
-        loadDialog().then(
-          (loaded) => setDialog(() => loaded),
-          () => pendingRef.current === asked && answer("no"),
-        );
+        requireDialog().catch(() => pendingRef.current === asked && answer("no"));
       }),
-    [answer],
+    [answer, requireDialog],
   );
   return (
     <DialogContext.Provider value={ask}>
