@@ -3,7 +3,7 @@
 // transaction on a connection kept open between operations (opening one costs
 // more than most reads); it is let go when another page needs the database
 // changed or deleted, or when the browser closes it, and opened afresh after.
-import { openDB, type DBSchema, type IDBPDatabase } from "idb";
+import { openDB, type DBSchema, type IDBPDatabase, type IDBPTransaction } from "idb";
 
 export const OFFLINE_DB_NAME = "mirovela-offline";
 export const OFFLINE_DB_VERSION = 1;
@@ -91,31 +91,46 @@ async function withDb<T>(work: (db: OfflineDb) => Promise<T>): Promise<T> {
   }
 }
 
-/** Finishes when the transaction completes; fails when it fails or aborts. */
-export function putCopy(key: string, value: unknown): Promise<void> {
+type StoreName = "responses" | "mutations";
+type Transaction<Name extends StoreName, Mode extends IDBTransactionMode> = IDBPTransaction<OfflineSchema, [Name], Mode>;
+
+/**
+ * Runs `work` in one transaction on one store and finishes when the
+ * transaction completes; fails when the work fails or the transaction fails or
+ * aborts. The transaction's end is always awaited, so an abort never goes
+ * unheard, whatever the work was doing when it came.
+ */
+function inTransaction<Name extends StoreName, Mode extends IDBTransactionMode, T>(
+  name: Name,
+  mode: Mode,
+  work: (transaction: Transaction<Name, Mode>) => Promise<T>,
+): Promise<T> {
   return withDb(async (db) => {
-    const transaction = db.transaction("responses", "readwrite");
-    await Promise.all([transaction.store.put({ key, value, updatedAt: Date.now() }), transaction.done]);
+    const transaction = db.transaction(name, mode);
+    const [result] = await Promise.all([work(transaction), transaction.done]);
+    return result;
+  });
+}
+
+export function putCopy(key: string, value: unknown): Promise<void> {
+  return inTransaction("responses", "readwrite", async (transaction) => {
+    await transaction.store.put({ key, value, updatedAt: Date.now() });
   });
 }
 
 export function getCopy(key: string): Promise<unknown> {
-  return withDb(async (db) => (await db.get("responses", key))?.value);
+  return inTransaction("responses", "readonly", async (transaction) => (await transaction.store.get(key))?.value);
 }
 
 export function addChange(change: Omit<QueuedChange, "id">): Promise<number> {
-  return withDb(async (db) => {
-    const transaction = db.transaction("mutations", "readwrite");
-    // The id is given by the store; the record is written without one.
-    const [id] = await Promise.all([transaction.store.add(change as QueuedChange), transaction.done]);
-    return id;
-  });
+  // The id is given by the store; the record is written without one.
+  return inTransaction("mutations", "readwrite", (transaction) => transaction.store.add(change as QueuedChange));
 }
 
 /** The changes of one scope in the order they were queued. */
 export function listChanges(scope: string): Promise<QueuedChange[]> {
-  return withDb(async (db) => {
-    const changes = await db.getAllFromIndex("mutations", "scope", scope);
+  return inTransaction("mutations", "readonly", async (transaction) => {
+    const changes = await transaction.store.index("scope").getAll(scope);
     return changes.sort((a, b) => a.id - b.id);
   });
 }
@@ -126,42 +141,34 @@ export function listChanges(scope: string): Promise<QueuedChange[]> {
  * (its removal failed, or the page closed while it was on its way).
  */
 export function takeNextChange(scope: string): Promise<{ change: QueuedChange; sentBefore: boolean } | undefined> {
-  return withDb(async (db) => {
-    const transaction = db.transaction("mutations", "readwrite");
+  return inTransaction("mutations", "readwrite", async (transaction) => {
     // The index holds each scope's records in key order, that is in queue order.
     const cursor = await transaction.store.index("scope").openCursor(IDBKeyRange.only(scope));
-    let taken: { change: QueuedChange; sentBefore: boolean } | undefined;
-    if (cursor) {
-      const change = cursor.value;
-      const sentBefore = change.sentAt !== undefined;
-      if (!sentBefore) await cursor.update({ ...change, sentAt: Date.now() });
-      taken = { change, sentBefore };
-    }
-    await transaction.done;
-    return taken;
+    if (!cursor) return undefined;
+    const change = cursor.value;
+    const sentBefore = change.sentAt !== undefined;
+    if (!sentBefore) await cursor.update({ ...change, sentAt: Date.now() });
+    return { change, sentBefore };
   });
 }
 
 /** Clears the sent mark of a change that did not reach the service, so the next pass sends it. */
 export function releaseChange(id: number): Promise<void> {
-  return withDb(async (db) => {
-    const transaction = db.transaction("mutations", "readwrite");
+  return inTransaction("mutations", "readwrite", async (transaction) => {
     const change = await transaction.store.get(id);
     if (change) {
       delete change.sentAt;
       await transaction.store.put(change);
     }
-    await transaction.done;
   });
 }
 
 export function removeChange(id: number): Promise<void> {
-  return withDb(async (db) => {
-    const transaction = db.transaction("mutations", "readwrite");
-    await Promise.all([transaction.store.delete(id), transaction.done]);
-  });
+  return inTransaction("mutations", "readwrite", (transaction) => transaction.store.delete(id));
 }
 
 export function countChanges(scope?: string): Promise<number> {
-  return withDb((db) => (scope === undefined ? db.count("mutations") : db.countFromIndex("mutations", "scope", scope)));
+  return inTransaction("mutations", "readonly", (transaction) =>
+    scope === undefined ? transaction.store.count() : transaction.store.index("scope").count(scope),
+  );
 }
