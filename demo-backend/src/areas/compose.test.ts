@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { LetterSummary } from "../../../web/core/api/types.ts";
 import type { Lesson, SentRecord } from "./compose.ts";
-import { parseMultipart } from "./multipart.ts";
+import { formParts } from "./form.ts";
 import { serveForTests } from "../testing.ts";
 
 const KEY = "test-key";
@@ -23,7 +23,9 @@ function form(fields: [string, string | File][]): FormData {
 const firstInbound = async () => (await json<LetterSummary[]>("/api/emails?direction=inbound&limit=1"))[0];
 
 describe("multipart reading", () => {
-  it("keeps the parts in order, with quoted names and files", () => {
+  const parse = (body: Buffer) => new Response(body, { headers: { "content-type": "multipart/form-data; boundary=XyZ" } }).formData();
+
+  it("keeps the parts in order, with text fields, files and their names as a browser encodes them", async () => {
     const body = Buffer.from(
       [
         "--XyZ",
@@ -31,7 +33,7 @@ describe("multipart reading", () => {
         "",
         "a@b.ru,c@d.ru",
         "--XyZ",
-        'Content-Disposition: form-data; name="uploads"; filename="отчёт \\"1\\".txt"',
+        'Content-Disposition: form-data; name="uploads"; filename="отчёт %221%22.txt"',
         "Content-Type: text/plain",
         "",
         "line one\r\nline two",
@@ -39,15 +41,21 @@ describe("multipart reading", () => {
         "",
       ].join("\r\n"),
     );
-    const parts = parseMultipart(body, "XyZ");
+    const parts = await formParts(await parse(body));
     expect(parts.map((part) => [part.name, part.filename, part.contentType, part.data.toString()])).toEqual([
       ["to", null, null, "a@b.ru,c@d.ru"],
       ["uploads", 'отчёт "1".txt', "text/plain", "line one\r\nline two"],
     ]);
   });
 
-  it("refuses a body cut before its closing boundary", () => {
-    expect(() => parseMultipart(Buffer.from('--XyZ\r\nContent-Disposition: form-data; name="a"\r\n\r\nvalue'), "XyZ")).toThrow();
+  it("refuses a body cut before its closing boundary", async () => {
+    const answer = await call("/api/mail/compose", {
+      method: "POST",
+      headers: { "Content-Type": "multipart/form-data; boundary=XyZ" },
+      body: new TextEncoder().encode('--XyZ\r\nContent-Disposition: form-data; name="to"\r\n\r\na@b.ru'),
+    });
+    expect(answer.status).toBe(400);
+    expect(await answer.json()).toEqual({ detail: "Не удалось разобрать форму" });
   });
 });
 

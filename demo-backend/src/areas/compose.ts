@@ -3,15 +3,22 @@
 // from edited drafts. Every letter that goes out is kept among the sent
 // letters (through the store) and, in test mode, recorded as it arrived.
 import { randomUUID } from "node:crypto";
+import type { IncomingMessage } from "node:http";
 import { HttpError, isPlainObject } from "../http.ts";
 import { NO_CONTENT, type Area } from "./area.ts";
-import { readMultipart, textFields, type FormPart } from "./multipart.ts";
+import { readFormParts, textFields, type FormPart } from "./form.ts";
 
 /** How long the model "writes" a draft by default, so the busy state shows. */
 export const DEMO_DRAFT_DELAY_MS = 1200;
 const PROOFREAD_DELAY_MS = 400;
 const MAX_FILES = 10;
 const MAX_FILES_BYTES = 20 * 1024 * 1024;
+/** Room for the 20 MB of files plus the text fields and the part headers. */
+const MAX_COMPOSE_FORM_BYTES = 24 * 1024 * 1024;
+
+function readComposeForm(request: IncomingMessage): Promise<FormPart[]> {
+  return readFormParts(request, MAX_COMPOSE_FORM_BYTES, "Слишком большой запрос: вложения больше 20 МБ");
+}
 const ADDRESS = /^[^\s@,;]+@[^\s@,;]+\.[^\s@,;]+$/;
 
 export interface SentPart {
@@ -221,7 +228,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
   });
 
   on("POST", /^\/api\/mail\/compose$/, async ({ request }) => {
-    const parts = await readMultipart(request);
+    const parts = await readComposeForm(request);
     const fields = textFields(parts);
     const to = splitAddresses(fields.get("to"));
     const cc = splitAddresses(fields.get("cc"));
@@ -240,7 +247,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
 
   on("POST", /^\/api\/emails\/([0-9A-Za-z-]+)\/forward$/, async ({ request, params }) => {
     const letter = store.letter(params[0]);
-    const parts = await readMultipart(request);
+    const parts = await readComposeForm(request);
     const fields = textFields(parts);
     const to = splitAddresses(fields.get("to"));
     if (to.length === 0) throw new HttpError(422, "Нужен хотя бы один адресат");
@@ -325,7 +332,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
 
   on("POST", /^\/api\/emails\/([0-9A-Za-z-]+)\/send$/, async ({ request, params }) => {
     const letter = store.letter(params[0]);
-    const parts = await readMultipart(request);
+    const parts = await readComposeForm(request);
     const fields = textFields(parts);
     const body = fields.get("body") ?? "";
     if (!body.trim()) throw new HttpError(422, "Пустое письмо не отправить");
