@@ -2,7 +2,7 @@ import { useCallback, useState } from "react";
 import { useLocation } from "react-router";
 import { translate } from "../i18n/language.ts";
 import { Icon } from "../ui/Icon.tsx";
-import { loadOnce, useLoadedAfterDraw } from "../ui/onDemand.ts";
+import { loadOnce, useLoadedAfterDraw } from "../onDemand.ts";
 
 type AskWindowComponent = typeof import("./AskWindow.tsx").AskWindow;
 

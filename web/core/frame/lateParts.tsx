@@ -1,7 +1,7 @@
 // The frame's parts that show only once its reads have answered (running jobs,
 // reminders). They load beside those reads, after the frame is first drawn, so
 // they stay out of the first script.
-import { lazy, Suspense, type ComponentProps } from "react";
+import { lazy, Suspense, type ComponentType } from "react";
 
 const loadJobCards = () => import("./JobCards.tsx");
 const loadRemindersStrip = () => import("./RemindersStrip.tsx");
@@ -12,32 +12,25 @@ export function preloadLateParts(): void {
   void loadRemindersStrip().catch(() => {});
 }
 
-const LazyJobCard = lazy(() => loadJobCards().then(({ JobCard }) => ({ default: JobCard })));
-const LazyJobStrip = lazy(() => loadJobCards().then(({ JobStrip }) => ({ default: JobStrip })));
-const LazyRemindersStrip = lazy(() => loadRemindersStrip().then(({ RemindersStrip }) => ({ default: RemindersStrip })));
-
-export function JobCard(props: ComponentProps<typeof LazyJobCard>) {
-  return (
-    <Suspense fallback={null}>
-      <LazyJobCard {...props} />
-    </Suspense>
-  );
+/** A part drawn once its code has arrived, and only while `shows` holds for its props. */
+function latePart<Props extends object>(load: () => Promise<ComponentType<Props>>, shows: (props: Props) => boolean = () => true) {
+  const Lazy = lazy(() => load().then((part) => ({ default: part })));
+  return function LatePart(props: Props) {
+    if (!shows(props)) return null;
+    return (
+      <Suspense fallback={null}>
+        <Lazy {...props} />
+      </Suspense>
+    );
+  };
 }
 
-export function JobStrip(props: ComponentProps<typeof LazyJobStrip>) {
-  if (props.jobs.length === 0) return null;
-  return (
-    <Suspense fallback={null}>
-      <LazyJobStrip {...props} />
-    </Suspense>
-  );
-}
-
-export function RemindersStrip(props: ComponentProps<typeof LazyRemindersStrip>) {
-  if (props.reminders.length === 0) return null;
-  return (
-    <Suspense fallback={null}>
-      <LazyRemindersStrip {...props} />
-    </Suspense>
-  );
-}
+export const JobCard = latePart(() => loadJobCards().then(({ JobCard }) => JobCard));
+export const JobStrip = latePart(
+  () => loadJobCards().then(({ JobStrip }) => JobStrip),
+  (props) => props.jobs.length > 0,
+);
+export const RemindersStrip = latePart(
+  () => loadRemindersStrip().then(({ RemindersStrip }) => RemindersStrip),
+  (props) => props.reminders.length > 0,
+);

@@ -1,4 +1,5 @@
 import { useEffect, useSyncExternalStore } from "react";
+import { loadOnce } from "../onDemand.ts";
 import {
   CircleAlert,
   Clock,
@@ -47,23 +48,15 @@ export type IconName = keyof typeof FIRST_VIEW_ICONS | LaterIconName;
 export const ICON_NAMES: IconName[] = [...(Object.keys(FIRST_VIEW_ICONS) as IconName[]), ...LATER_ICON_NAMES];
 
 let laterIcons: Record<LaterIconName, LucideIcon> | null = null;
-let loading: Promise<void> | null = null;
 const waiting = new Set<() => void>();
 
 /** Loads the drawings not in the first script; the frame starts this once it is drawn. */
-export function loadLaterIcons(): Promise<void> {
-  loading ??= import("./laterIcons.ts").then(
-    ({ LATER_ICONS }) => {
-      laterIcons = LATER_ICONS;
-      for (const redraw of waiting) redraw();
-    },
-    (failure: unknown) => {
-      loading = null;
-      throw failure;
-    },
-  );
-  return loading;
-}
+export const loadLaterIcons: () => Promise<void> = loadOnce(() =>
+  import("./laterIcons.ts").then(({ LATER_ICONS }) => {
+    laterIcons = LATER_ICONS;
+    for (const redraw of waiting) redraw();
+  }),
+);
 
 function subscribe(redraw: () => void): () => void {
   waiting.add(redraw);

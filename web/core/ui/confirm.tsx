@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useRef, useState, type ReactNode } from "react";
-import { loadOnce, useLoadedAfterDraw } from "./onDemand.ts";
+import { loadOnce, useLoadedAfterDraw } from "../onDemand.ts";
 
 export interface Question {
   title: string;
