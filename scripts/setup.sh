@@ -9,6 +9,9 @@ packages=(
   cmake ninja-build clang libclang-rt-14-dev pkg-config git
   libgtk-4-dev libwebkitgtk-6.0-dev nlohmann-json3-dev libsodium-dev libbrotli-dev
   libcurl4-openssl-dev libarchive-dev libasio-dev libgtest-dev libgmock-dev
+  # the shell's run time: the web engine's media plugins, which its recorder needs for dictation
+  # (WebM with Opus; recommends are not installed, so they are named here)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # running the shell and its end-to-end tests
   xvfb xauth webkit2gtk-driver openbox wmctrl xdotool x11-utils imagemagick dbus dbus-x11
   # the desktop's file types and their tools (the installed connection-file type is tested with them)

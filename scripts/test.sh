@@ -1,22 +1,48 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: web unit tests, lint, the shell's unit, integration,
-# fuzz and end-to-end tests (under a private Xvfb display), and the browser tests.
+# fuzz and end-to-end tests (under a private Xvfb display), and the browser tests. At the end,
+# passed or not, it prints how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+
+stages=()
+started=$SECONDS
+report() {
+  local status=$?
+  echo
+  echo "Stage times:"
+  local line
+  for line in "${stages[@]}"; do echo "  $line"; done
+  printf '  %-22s %4dm %02ds\n' "total" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60))
+  return $status
+}
+trap report EXIT
+
+# stage NAME COMMAND...: runs the command and notes how long it took (or that it failed).
+stage() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  echo "==> $name"
+  "$@" || status=$?
+  local took=$((SECONDS - start))
+  stages+=("$(printf '%-22s %4dm %02ds%s' "$name" $((took / 60)) $((took % 60)) "$( ((status == 0)) || echo "  FAILED")")")
+  return $status
+}
+
+stage "set-up" scripts/setup.sh
 
 if [ -f package.json ]; then
-  npm run build
-  npm run lint
-  npm test
+  stage "web build" npm run build
+  stage "lint" npm run lint
+  stage "web unit tests" npm test
 fi
 
-scripts/check-format.sh
-cmake --preset debug
-cmake --build --preset debug
-ctest --preset debug --output-on-failure
+stage "format check" scripts/check-format.sh
+stage "shell configure" cmake --preset debug
+stage "shell build" cmake --build --preset debug
+stage "shell tests" ctest --preset debug --output-on-failure
 
 if [ -f package.json ]; then
-  npm run e2e
+  stage "browser tests" npm run e2e
 fi
 echo "All tests passed."

@@ -5,6 +5,8 @@ import { join } from "node:path";
 export const REPO_ROOT = join(import.meta.dirname, "..", "..");
 export const DIST_DIR = join(REPO_ROOT, "web", "dist-e2e");
 export const DEMO_KEY = "demo-key";
+/** Within the tests' own 60-second limit, so a hung start is reported with its output. */
+const START_DEADLINE_MS = 55_000;
 
 export interface RunningBackend {
   baseUrl: string;
@@ -30,11 +32,13 @@ export function startBackend(staticDir: string = DIST_DIR): Promise<RunningBacke
   );
   let output = "";
   const exited = new Promise<void>((resolve) => child.once("exit", () => resolve()));
+  // It is ready when it says where it listens, and failed when it exits first. The deadline only
+  // catches one that hangs: a loaded machine can take many seconds just to load the TypeScript.
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
       child.kill("SIGKILL");
       reject(new Error(`the stand-in backend did not start:\n${output}`));
-    }, 20_000);
+    }, START_DEADLINE_MS);
     const onData = (chunk: Buffer) => {
       output += chunk.toString();
       const match = /listening on (http:\/\/[^\s]+)/.exec(output);

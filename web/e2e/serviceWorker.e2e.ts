@@ -28,12 +28,17 @@ describe("service worker", () => {
       // The backend's answers are routed around the worker, straight to the network.
       const network = await session.context.newCDPSession(page);
       await network.send("Network.enable");
-      const routes: unknown[] = [];
+      // The frame's own requests may answer in the same moments; every one of them must take the
+      // network route too, and the one made here must be among them.
+      const routes: { address: string; source: unknown }[] = [];
       network.on("Network.responseReceived", ({ response }) => {
-        if (new URL(response.url).pathname.startsWith("/api/")) routes.push(response.serviceWorkerRouterInfo?.matchedSourceType);
+        const url = new URL(response.url);
+        if (url.pathname.startsWith("/api/")) routes.push({ address: url.pathname + url.search, source: response.serviceWorkerRouterInfo?.matchedSourceType });
       });
-      await page.evaluate(async () => void (await fetch("/api/emails/unread-count?kind=personal")));
-      await expect.poll(() => routes).toEqual(["network"]);
+      const probe = "/api/emails/unread-count?kind=personal&probe=router";
+      await page.evaluate(async (address) => void (await fetch(address)), probe);
+      await expect.poll(() => routes.map((route) => route.address)).toContain(probe);
+      expect(routes.map((route) => route.source)).toEqual(routes.map(() => "network"));
       await network.detach();
 
       await backend.stop();

@@ -9,6 +9,9 @@ export default defineConfig({
     environment: "node",
     globalSetup: ["./globalSetup.ts"],
     testTimeout: 60_000,
+    // A poll waits for its condition as long as a page element wait does; a loaded two-core
+    // machine can take longer than the default second to get there.
+    expect: { poll: { timeout: 15_000 } },
     hookTimeout: 60_000,
     fileParallelism: false,
     pool: "forks",

@@ -176,10 +176,10 @@ describe("mail search", () => {
     await page.goto(`${baseUrl}/search`);
     await page.getByText("Спроси про свою почту").waitFor();
     await page.getByRole("button", { name: "Новый запрос" }).first().click();
-    const options = await page.locator(".model-select option").allTextContents();
-    // Mail search offers the local models only.
-    expect(options).toContain("Qwen 2.5 · 7B");
-    expect(options).toContain("llama3.1:8b");
+    // Mail search offers the local models only, once the list of models has come.
+    await expect
+      .poll(() => page.locator(".model-select option").allTextContents())
+      .toEqual(expect.arrayContaining(["Qwen 2.5 · 7B", "llama3.1:8b"]));
     await page.getByRole("textbox", { name: "О чём договорились с… / когда прислали…" }).fill("Что прислали про расписание?");
     await page.keyboard.press("Enter");
     const sources = page.locator(".message-assistant .source");

@@ -17,7 +17,7 @@ import type {
 import { HttpError, isPlainObject } from "../http.ts";
 import type { DemoStore } from "../store.ts";
 import { ANSWERED, NO_CONTENT, type Area } from "./area.ts";
-import { isMultipart, readForm } from "./form.ts";
+import { formParts, isMultipart, readForm } from "./form.ts";
 
 export const DEMO_MODELS: ModelInfo[] = [
   { name: "qwen2.5:7b", display_name: "Qwen 2.5 · 7B", provider: "local" },
@@ -125,9 +125,20 @@ interface Pace {
   failWith: string | null;
 }
 
+/** A part of a form as received: its name, file name, type, size and first 16 bytes in hex. */
+interface ReceivedPart {
+  name: string;
+  filename: string | null;
+  content_type: string | null;
+  size: number;
+  head: string;
+}
+
 export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
   let sessions: StoredSession[] = [];
   const pace: Pace = { pieceMs: 80, failWith: null };
+  /** Test mode: the parts of every transcription request since the last reset, in order. */
+  const transcriptions: ReceivedPart[][] = [];
   const now = () => new Date(clock()).toISOString();
 
   function seed(): void {
@@ -160,6 +171,7 @@ export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
     ];
     pace.pieceMs = 80;
     pace.failWith = null;
+    transcriptions.length = 0;
   }
   seed();
   onReset(seed);
@@ -295,12 +307,22 @@ export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
 
   on("POST", /^\/api\/voice\/transcribe$/, async ({ request }) => {
     const form = await readForm(request, 25 * 1024 * 1024);
+    transcriptions.push(
+      (await formParts(form)).map((part) => ({
+        name: part.name,
+        filename: part.filename,
+        content_type: part.contentType,
+        size: part.data.length,
+        head: part.data.subarray(0, 16).toString("hex"),
+      })),
+    );
     const audio = form.get("audio");
     if (!audio || typeof audio === "string") throw new HttpError(422, "audio: нет записи");
     if (audio.size === 0) return { text: "" };
     return { text: DEMO_TRANSCRIPT };
   });
 
+  onTest("GET", /^\/api\/__test\/transcriptions$/, () => [...transcriptions]);
   onTest("POST", /^\/api\/__test\/chat$/, async ({ body }) => {
     const value = await body();
     if (isPlainObject(value) && typeof value.piece_ms === "number") pace.pieceMs = Math.max(0, Math.min(2_000, value.piece_ms));

@@ -112,6 +112,10 @@ describe("chat", () => {
     const answer = await call("/api/voice/transcribe", { method: "POST", body: form });
     expect(answer.status).toBe(status);
     expect(await answer.json()).toEqual(body);
+    // Test mode keeps what each request carried.
+    expect(await json("/api/__test/transcriptions")).toEqual([
+      [{ name: "audio", filename: "dictation.webm", content_type: "audio/webm", size: audio.size, head: "00".repeat(Math.min(audio.size, 16)) }],
+    ]);
   });
 
   it("changes the model and deletes a session", async () => {

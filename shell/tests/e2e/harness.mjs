@@ -314,7 +314,17 @@ export async function startBackend(desktop, extraEnv = {}) {
     },
   });
   desktop.processes.push(backend);
-  const url = await Promise.race([announced, sleep(20000).then(() => { throw new Error(backend.output()); })]);
+  // Ready when it says where it listens, failed when it exits first; the deadline only catches one
+  // that hangs (on a loaded machine loading the TypeScript alone can take many seconds).
+  const exited = new Promise((_, reject) =>
+    backend.once("exit", (code) => reject(new Error(`the stand-in backend exited with ${code}: ${backend.output()}`))),
+  );
+  const hung = AbortSignal.timeout(90000);
+  const url = await Promise.race([
+    announced,
+    exited,
+    new Promise((_, reject) => hung.addEventListener("abort", () => reject(new Error(`the stand-in backend did not start: ${backend.output()}`)))),
+  ]);
   return { url, stop: () => backend.kill() };
 }
 

@@ -44,10 +44,11 @@ describe("the shell's services in the running shell", () => {
   });
 
   it("gives the page a Notifications API whose notifications reach the session's notification service", async () => {
+    // Set from the facility's permission query shortly after the page starts.
+    await waitFor("the permission's answer", () => session.execute(`return Notification.permission !== "default"`));
     const seen = await session.executeAsync(
       `const done = arguments[0];
        setTimeout(async () => {
-         // Set from the facility's permission query shortly after the page starts.
          const queried = Notification.permission;
          const requested = await Notification.requestPermission();
          new Notification("Mirovela", { body: "Проверка системных уведомлений" });

@@ -155,15 +155,16 @@ describe("the shell window and its bridge", () => {
   });
 
   it("delivers shell events to page listeners until they unlisten", async () => {
-    const counts = await session.executeAsync(
-      `const done = arguments[0];
-       let kept = 0, dropped = 0, payloads = [];
-       window.__MIROVELA__.listen("background-poll", (event) => { kept += 1; payloads.push(event.payload); });
-       const unlisten = window.__MIROVELA__.listen("background-poll", () => { dropped += 1; });
-       unlisten();
-       setTimeout(() => done({ kept, dropped, payloads }), 2600);`,
+    await session.execute(
+      `window.polls = { kept: 0, dropped: 0, payloads: [] };
+       window.__MIROVELA__.listen("background-poll", (event) => { polls.kept += 1; polls.payloads.push(event.payload); });
+       const unlisten = window.__MIROVELA__.listen("background-poll", () => { polls.dropped += 1; });
+       unlisten();`,
     );
-    assert.ok(counts.kept >= 2, `polls seen: ${counts.kept}`);
+    const counts = await waitFor("two polls", async () => {
+      const seen = await session.execute("return window.polls");
+      return seen.kept >= 2 && seen;
+    });
     assert.equal(counts.dropped, 0);
     assert.ok(counts.payloads.every((payload) => payload === null));
   });
@@ -175,9 +176,9 @@ describe("the shell window and its bridge", () => {
     );
     desktop.requestClose();
     await waitFor("the window to hide", () => desktop.visibleShellWindows().length === 0);
-    await sleep(2500);
+    await session.execute("window.pollsSeen = 0");
+    await waitFor("two polls while hidden", () => session.execute("return window.pollsSeen >= 2"));
     assert.ok(processAlive(pid));
-    assert.ok((await session.execute("return window.pollsSeen")) >= 2, "the poll goes on while hidden");
 
     await desktop.focusAway();
     assert.equal(await desktop.launchAgain(testShellBinary), 0);

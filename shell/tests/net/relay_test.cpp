@@ -337,8 +337,7 @@ class RelayThroughRealProxy : public ::testing::Test {
 
 TEST_F(RelayThroughRealProxy, squid_answers_http_1_1_200_and_the_relay_carries_the_bytes) {
     auto squid = RealProxy::squid(folder.path());
-    if (!squid)
-        GTEST_SKIP() << "squid is not installed or did not start";
+    ASSERT_TRUE(squid.has_value()) << "squid is not installed or did not start";
     environment.daemon_proxy_port = squid->port();
     ASSERT_TRUE(relay.bridge_to(environment, "127.0.0.1", echo.port()).ok());
     auto payload = random_bytes(512 * 1024);
@@ -347,8 +346,7 @@ TEST_F(RelayThroughRealProxy, squid_answers_http_1_1_200_and_the_relay_carries_t
 
 TEST_F(RelayThroughRealProxy, tinyproxy_answers_http_1_0_and_the_client_gets_nothing) {
     auto tinyproxy = RealProxy::tinyproxy(folder.path());
-    if (!tinyproxy)
-        GTEST_SKIP() << "tinyproxy is not installed or did not start";
+    ASSERT_TRUE(tinyproxy.has_value()) << "tinyproxy is not installed or did not start";
     environment.daemon_proxy_port = tinyproxy->port();
     ASSERT_TRUE(relay.bridge_to(environment, "127.0.0.1", echo.port()).ok());
     int fd = connect_loopback(environment.relay_port);

@@ -461,9 +461,12 @@ TEST_F(Updates, a_failing_background_check_is_tried_three_times_in_all) {
     // A success stops the retries at once.
     publish("1.2.4", good_package, key.sign(good_package));
     checker.check_update(0);
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return emitted.size() == 1;
+    }));
+    std::this_thread::sleep_for(200ms); // time enough for a retry, which must not come
     EXPECT_EQ(requests_for("/latest.json"), 4u);
-    EXPECT_EQ(emitted.size(), 1u);
 }
 
 TEST(Minisign, public_keys_are_read_in_every_form_a_setting_may_hold) {
