@@ -123,11 +123,13 @@ function searchSources(store: DemoStore): ChatSource[] {
 interface Pace {
   pieceMs: number;
   failWith: string | null;
+  /** A chat answer given by a test instead of the day's summary. */
+  answer: string | null;
 }
 
 export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
   let sessions: StoredSession[] = [];
-  const pace: Pace = { pieceMs: 80, failWith: null };
+  const pace: Pace = { pieceMs: 80, failWith: null, answer: null };
   const now = () => new Date(clock()).toISOString();
 
   function seed(): void {
@@ -160,6 +162,7 @@ export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
     ];
     pace.pieceMs = 80;
     pace.failWith = null;
+    pace.answer = null;
   }
   seed();
   onReset(seed);
@@ -273,8 +276,8 @@ export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
     } else {
       events.push({ status: "Смотрю календарь…" }, { status: "Смотрю задачи…" });
       const wantsDraft = /черновик|напиши|ответь/i.test(question);
-      const text = dayAnswer(store);
-      const parts = pieces(text, 18);
+      const text = pace.answer ?? dayAnswer(store);
+      const parts = pieces(text, pace.answer === null ? 18 : 4096);
       // Several fields in one object: the first piece clears the last status.
       events.push({ delta: parts[0] });
       for (const piece of parts.slice(1)) events.push({ delta: piece });
@@ -305,6 +308,7 @@ export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
     const value = await body();
     if (isPlainObject(value) && typeof value.piece_ms === "number") pace.pieceMs = Math.max(0, Math.min(2_000, value.piece_ms));
     if (isPlainObject(value) && (typeof value.fail_with === "string" || value.fail_with === null)) pace.failWith = value.fail_with;
+    if (isPlainObject(value) && (typeof value.answer === "string" || value.answer === null)) pace.answer = value.answer;
     return NO_CONTENT;
   });
 };

@@ -10,7 +10,7 @@ import { translate } from "../../core/i18n/language.ts";
 import { invokeShell, isDesktopShell } from "../../core/shell/bridge.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { Icon } from "../../core/ui/Icon.tsx";
-import { attachmentName, attachmentPath, fetchAttachment, PreparedFile, previewKind, saveFile, shareFile, type PreviewKind } from "./files.ts";
+import { attachmentName, attachmentPath, fetchAttachment, PreparedFile, previewData, previewKind, saveFile, shareFile, type PreviewKind } from "./files.ts";
 import { PreparedFileDialog, PreviewOverlay } from "./PreviewOverlay.tsx";
 
 export const READING_LABELS: Record<string, string> = {
@@ -72,7 +72,7 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
   }, [letter.id]);
 
   useEffect(() => {
-    if (!preview) return;
+    if (!preview?.address) return;
     return () => URL.revokeObjectURL(preview.address);
   }, [preview]);
 
@@ -105,8 +105,7 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
         await saveFile(file.blob, name);
         return;
       }
-      const text = kind === "text" ? await file.blob.text() : undefined;
-      setPreview({ name, kind, address: URL.createObjectURL(file.blob), text });
+      setPreview({ name, kind, ...(await previewData(file.blob, kind)) });
     });
 
   const download = (position: number) =>

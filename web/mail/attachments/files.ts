@@ -23,6 +23,18 @@ export function previewKind(type: string, name: string): PreviewKind | null {
   return null;
 }
 
+/**
+ * The object address and text a preview shows. A PDF is always built as a
+ * PDF, whatever type the server gave: a frame given an object address of an
+ * HTML, XML or SVG type would run the file's script with the page's rights.
+ * Text is shown as text and needs no address.
+ */
+export async function previewData(blob: Blob, kind: PreviewKind): Promise<{ address: string; text?: string }> {
+  if (kind === "text") return { address: "", text: await blob.text() };
+  const data = kind === "pdf" ? new Blob([blob], { type: "application/pdf" }) : blob;
+  return { address: URL.createObjectURL(data) };
+}
+
 export function attachmentPath(letterId: string, position: number): string {
   return `/api/emails/${encodeURIComponent(letterId)}/attachments/${position}/file`;
 }
@@ -52,7 +64,8 @@ export function safeFileName(name: string): string {
 
 /** Saves through a temporary download link; the data is released a second later. */
 export function saveWithLink(blob: Blob, name: string): void {
-  const address = URL.createObjectURL(blob);
+  // A type-neutral copy: the address is only ever a download, never a document.
+  const address = URL.createObjectURL(new Blob([blob], { type: "application/octet-stream" }));
   const link = document.createElement("a");
   link.href = address;
   link.download = safeFileName(name);
