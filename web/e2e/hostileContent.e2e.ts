@@ -70,4 +70,45 @@ describe("hostile content", () => {
     expect(await probeState(page)).toEqual({ ran: null, remote: [] });
     await page.keyboard.press("Escape");
   });
+
+  /** Asks the chat one question and waits for the whole given answer. */
+  async function answered(answer: string) {
+    await backend("/api/__test/chat", { method: "POST", body: JSON.stringify({ piece_ms: 0, answer }) });
+    await page.goto(`${baseUrl}/chat`);
+    await page.getByRole("button", { name: "Новый чат" }).first().click();
+    const input = page.getByRole("textbox", { name: "Спроси что-нибудь…" });
+    await input.fill("Что в почте?");
+    await input.press("Enter");
+    const message = page.locator(".message-assistant").last();
+    await message.locator(".download-answer").waitFor({ timeout: 30_000 });
+    return message;
+  }
+
+  it("fetches no remote picture of an answer until the user asks, and names its host", async () => {
+    const message = await answered(`Готово.\n\n![](${baseUrl}/remote/leak.png?q=letter-text)\n\nВсё.`);
+    expect(await message.locator("img").count()).toBe(0);
+    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
+    await message.getByRole("button", { name: `Показать картинку с ${new URL(baseUrl).host}` }).click();
+    await expect.poll(() => backend<string[]>("/api/__test/remote-requests")).toEqual(["/remote/leak.png?q=letter-text"]);
+  });
+
+  it("shows a link with a refused address as text, and clicking it keeps the page", async () => {
+    const message = await answered("Нажми [сюда](javascript:alert(1)) или [туда](https://example.org/ok).");
+    await page.evaluate(() => Object.assign(window, { __samePage: true }));
+    await message.getByText("сюда").click();
+    expect(await message.locator("a").allTextContents()).toEqual(["туда"]);
+    expect(await page.evaluate(() => (window as unknown as { __samePage?: boolean }).__samePage ?? false)).toBe(true);
+  });
+
+  it.each([
+    ["4000 nested quotes", `${">".repeat(4000)} глубоко`, "глубоко"],
+    ["a 224 KB table", `| a | b |\n|---|---|\n${"| ячейка | ячейка |\n".repeat(11_200)}`, "Ответ очень длинный — показан без оформления."],
+  ])("draws an answer of %s and stays usable", async (_name, answer, shown) => {
+    const message = await answered(answer);
+    await message.getByText(shown, { exact: false }).first().waitFor();
+    const input = page.getByRole("textbox", { name: "Спроси что-нибудь…" });
+    await input.fill("ещё вопрос");
+    expect(await input.inputValue()).toBe("ещё вопрос");
+    expect(await page.locator(".crash-screen").count()).toBe(0);
+  });
 });
