@@ -3,6 +3,7 @@
 // send it out) never happens.
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
 import { DEMO_KEY } from "./backend.ts";
+import { CONTENT_POLICY } from "../tools/contentPolicy.ts";
 import { DESKTOP, openSession, resetBackend, signIn, type Page, type Session } from "./browser.ts";
 
 const baseUrl = inject("baseUrl");
@@ -41,6 +42,39 @@ describe("hostile content", () => {
   });
   afterAll(() => session.close());
   beforeEach(() => resetBackend(baseUrl));
+
+  // (The tools' own evaluation is exempt from the policy, so "no eval" is read from the policy text.)
+  it("keeps the host page under its policy: no inline script or handler, no plugins", async () => {
+    await page.goto(`${baseUrl}/mail`);
+    await page.locator(".frame .sidebar").waitFor();
+    const seen = await page.evaluate(async () => {
+      const violations: string[] = [];
+      Object.assign(window, { __violations: violations });
+      document.addEventListener("securitypolicyviolation", (event) => violations.push(event.effectiveDirective));
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = 1";
+      document.head.append(script);
+      const handler = document.createElement("img");
+      handler.setAttribute("onerror", "window.__inlineRan = 2");
+      handler.src = "data:,not-an-image";
+      document.body.append(handler);
+      const plugin = document.createElement("object");
+      plugin.data = "/favicon.svg";
+      document.body.append(plugin);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      return {
+        policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute("content"),
+        ran: (window as unknown as { __inlineRan?: number }).__inlineRan ?? null,
+        violations,
+      };
+    });
+    expect(seen.policy).toBe(CONTENT_POLICY);
+    expect(seen.ran).toBeNull();
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __inlineRan?: number }).__inlineRan ?? null)).toBeNull();
+    await expect
+      .poll(() => page.evaluate(() => (window as unknown as { __violations: string[] }).__violations))
+      .toEqual(expect.arrayContaining(["script-src-elem", "script-src-attr", "object-src"]));
+  });
 
   it.each([
     ["Счёт.pdf", "text/html", "pdf"],
