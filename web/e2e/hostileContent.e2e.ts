@@ -105,6 +105,33 @@ describe("hostile content", () => {
     await page.keyboard.press("Escape");
   });
 
+  it("keeps a letter's !important overlay static and counts its SVG picture as remote content", async () => {
+    const letter = await backend<{ id: string }>("/api/__test/letters", {
+      method: "POST",
+      body: JSON.stringify({
+        subject: "Важное уведомление",
+        body_html: `<style>.veil{position:fixed!important;inset:0;z-index:99}</style><div class="veil" style="position:absolute !important">Оверлей</div>
+<svg width="20" height="20"><image href="${baseUrl}/remote/svg.png" width="20" height="20"></image></svg>
+<svg><a xlink:href="https://example.org/svg-link"><text y="12">ссылка</text></a></svg>`,
+      }),
+    });
+    await page.goto(`${baseUrl}/mail/${letter.id}`);
+    const frame = page.frameLocator("iframe.letter-frame");
+    await frame.getByText("Оверлей").waitFor();
+    expect(await frame.locator(".veil").evaluate((element) => getComputedStyle(element).position)).toBe("static");
+    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
+    // The SVG link opens outside, and the frame stays on the letter.
+    await session.context.route("https://example.org/**", (route) => route.fulfill({ contentType: "text/plain", body: "outside" }));
+    const opened = session.context.waitForEvent("page");
+    await frame.getByText("ссылка").click();
+    const tab = await opened;
+    await tab.waitForURL("https://example.org/svg-link");
+    await tab.close();
+    expect(await page.evaluate(() => (document.querySelector("iframe.letter-frame") as HTMLIFrameElement).contentWindow?.location.href)).toBe("about:srcdoc");
+    await page.getByRole("button", { name: "Показать внешние картинки" }).click();
+    await expect.poll(() => backend<string[]>("/api/__test/remote-requests")).toEqual(["/remote/svg.png"]);
+  });
+
   /** Asks the chat one question and waits for the whole given answer. */
   async function answered(answer: string) {
     await backend("/api/__test/chat", { method: "POST", body: JSON.stringify({ piece_ms: 0, answer }) });

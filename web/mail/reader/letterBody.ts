@@ -67,7 +67,7 @@ export interface CleanedHtml {
 
 /** The text with its CSS escapes written out, so "\\69mport" is read as "import". */
 export function unescapeCss(css: string): string {
-  return css.replace(CSS_ESCAPE, (escape, hex: string | undefined, other: string | undefined) => {
+  return css.replace(CSS_ESCAPE, (_escape, hex: string | undefined, other: string | undefined) => {
     if (hex === undefined) return other ?? "";
     const code = Number.parseInt(hex, 16);
     return code === 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) ? "\ufffd" : String.fromCodePoint(code);
