@@ -3,6 +3,8 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
 import { pureRouterParts } from "./tools/pureRouterParts.ts";
+import { serviceWorkerFiles } from "./tools/serviceWorkerFiles.ts";
+import { contentPolicy } from "./tools/contentPolicy.ts";
 
 // The dev server answers /api through the stand-in backend so that the page and
 // the service share one origin, as they do when the backend serves the build.
@@ -15,7 +17,7 @@ const routerProduction = fileURLToPath(import.meta.resolve("react-router")).repl
 
 export default defineConfig(({ command, mode }) => ({
   root: import.meta.dirname,
-  plugins: [react(), pureRouterParts()],
+  plugins: [react(), pureRouterParts(), contentPolicy(), serviceWorkerFiles()],
   resolve: command === "build" ? { alias: [{ find: /^react-router$/, replacement: routerProduction }] } : {},
   server: {
     host: "127.0.0.1",

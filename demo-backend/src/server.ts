@@ -6,7 +6,7 @@ import { DemoStore } from "./store.ts";
 import { ANSWERED, NO_CONTENT, type Handler } from "./areas/area.ts";
 import { AREAS } from "./areas/index.ts";
 import { withRemoteOrigin } from "./areas/mail.ts";
-import { REMOTE_PIXEL } from "./areas/mailData.ts";
+import { REMOTE_PIXEL, type StoredFile } from "./areas/mailData.ts";
 
 export interface DemoServerOptions {
   accessKey: string;
@@ -62,6 +62,17 @@ interface Route {
 }
 
 const TEST_PREFIX = "/api/__test/";
+
+/** Attachments of a test letter, given as `{ filename, content_type, text }`. */
+function testFiles(given: unknown): StoredFile[] {
+  if (!Array.isArray(given)) return [];
+  return given.filter(isPlainObject).map((file) => {
+    const data = Buffer.from(typeof file.text === "string" ? file.text : "");
+    const filename = typeof file.filename === "string" ? file.filename : "";
+    const content_type = typeof file.content_type === "string" ? file.content_type : "";
+    return { meta: { filename, content_type, size: data.length }, data, readsAs: "ok" };
+  });
+}
 
 export function createDemoServer(options: DemoServerOptions): { server: Server; store: DemoStore } {
   const store = new DemoStore(options.clock);
@@ -172,8 +183,9 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       return NO_CONTENT;
     });
     on("POST", /^\/api\/__test\/letters$/, async ({ body }) => {
-      const fields = await body();
-      return store.receiveLetter(isPlainObject(fields) ? fields : {});
+      const given = await body();
+      const { files, ...fields } = isPlainObject(given) ? given : {};
+      return store.receiveLetter(fields, testFiles(files));
     });
     on("GET", /^\/api\/__test\/changes$/, () => [...changesReceived]);
     on("GET", /^\/api\/__test\/remote-requests$/, () => [...remoteRequests]);

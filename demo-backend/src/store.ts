@@ -16,7 +16,7 @@ import type { Lesson } from "../../web/settings/types.ts";
 import { HttpError, isPlainObject } from "./http.ts";
 import { checkSettings } from "./areas/settingsRules.ts";
 import { DEFAULT_SETTINGS, seedData, type DemoData } from "./seed.ts";
-import type { StoredLetter } from "./areas/mailData.ts";
+import type { StoredFile, StoredLetter } from "./areas/mailData.ts";
 
 /** How long a started job runs in the demo. */
 export const DEMO_JOB_DURATION_MS = 12_000;
@@ -253,8 +253,8 @@ export class DemoStore {
     if (this.data.letters.length === before) throw new HttpError(404, "Письмо не найдено");
   }
 
-  /** A letter arriving now (tests of the new-mail notices). */
-  receiveLetter(given: Partial<Letter>): LetterSummary {
+  /** A letter arriving now (tests of the new-mail notices and of hostile attachments). */
+  receiveLetter(given: Partial<Letter>, files: StoredFile[] = []): LetterSummary {
     const { attachment_meta: _meta, ...fields } = given;
     const letter: StoredLetter = {
       id: randomUUID(),
@@ -278,7 +278,7 @@ export class DemoStore {
       is_case_source: false,
       ...fields,
       thread_id: randomUUID(),
-      files: [],
+      files,
       readings: [],
       inline: {},
     };

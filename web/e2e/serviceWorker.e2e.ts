@@ -51,4 +51,47 @@ describe("service worker", () => {
       await backend.stop();
     }
   });
+
+  it("never serves as the app's code what the page itself wrote into its cache", async () => {
+    const backend = await startBackend();
+    const session = await openSession(DESKTOP);
+    try {
+      const page = await session.context.newPage();
+      await signIn(page, backend.baseUrl);
+      await page.evaluate(async () => void (await navigator.serviceWorker.ready));
+      await page.reload();
+      await page.locator(".frame").waitFor();
+      // A script running as the page replaces the cached main script and host page.
+      const planted = await page.evaluate(async () => {
+        const cache = await caches.open("mirovela-shell-v1");
+        const script = document.querySelector<HTMLScriptElement>('script[type="module"][src]')?.src;
+        if (!script || !(await cache.match(script))) return null;
+        const code = "window.__planted = (window.__planted || 0) + 1;";
+        await cache.put(script, new Response(code, { headers: { "Content-Type": "text/javascript" } }));
+        const page = `<!doctype html><script>window.__planted = 1</script><div class="frame">planted</div>`;
+        await cache.put("/index.html", new Response(page, { headers: { "Content-Type": "text/html" } }));
+        return new URL(script).pathname;
+      });
+      expect(planted).not.toBeNull();
+      // A new tab starts from the worker, not from the old page's memory.
+      await page.close();
+      const next = await session.context.newPage();
+      await next.goto(`${backend.baseUrl}/`);
+      await next.waitForFunction(() => (window as unknown as { __planted?: number }).__planted || document.querySelector(".frame .sidebar"));
+      expect(await next.evaluate(() => (window as unknown as { __planted?: number }).__planted ?? null)).toBeNull();
+
+      // Offline, a planted host page is not served either.
+      await next.evaluate(async () => {
+        const cache = await caches.open("mirovela-shell-v1");
+        await cache.put("/index.html", new Response(`<!doctype html><script>window.__planted = 1</script>`, { headers: { "Content-Type": "text/html" } }));
+        await cache.delete("/");
+      });
+      await backend.stop();
+      const answer = await next.goto(`${backend.baseUrl}/mail`).catch(() => null);
+      expect(answer === null || !(await answer.text()).includes("__planted")).toBe(true);
+    } finally {
+      await session.close();
+      await backend.stop();
+    }
+  });
 });

@@ -8,23 +8,46 @@ import { misfits, NUMBER_FIELDS, numberFromInput } from "./numbers.ts";
 import { BusyText, SettingsCard } from "./SettingsCard.tsx";
 import type { ModelInfo } from "./types.ts";
 
-const PURPOSES: [key: string, label: string, hint: string][] = [
-  ["ollama.chat_model", "Чат", "Отвечает в разделе «Чат»"],
-  ["ollama.draft_model", "Черновики писем", "Нужна модель поумнее"],
-  ["ollama.categorize_model", "Категоризация", "Работает часто — лучше быстрая"],
-  ["ollama.embed_model", "Эмбеддинги", "Для поиска по письмам"],
-  ["ollama.rerank_model", "Переранжирование", "Отбирает лучшее из найденного"],
-  ["ollama.summary_model", "Саммери", "Кратко о письме и ветке — лучше быстрая"],
+// Only the chat may answer with a cloud model (the chat warns when it does);
+// every other purpose reads letters and so offers local models only.
+const PURPOSES: [key: string, label: string, hint: string, localOnly: boolean][] = [
+  ["ollama.chat_model", "Чат", "Отвечает в разделе «Чат»", false],
+  ["ollama.draft_model", "Черновики писем", "Нужна модель поумнее", true],
+  ["ollama.categorize_model", "Категоризация", "Работает часто — лучше быстрая", true],
+  ["ollama.embed_model", "Эмбеддинги", "Для поиска по письмам", true],
+  ["ollama.rerank_model", "Переранжирование", "Отбирает лучшее из найденного", true],
+  ["ollama.summary_model", "Саммери", "Кратко о письме и ветке — лучше быстрая", true],
 ];
+
+export const NOT_LOCAL_MARK = "не локальная модель";
 
 const EMBEDDING_WARNING =
   "После смены весь архив придётся переиндексировать заново — это часы. Пока индекс не перестроен, поиск по переписке будет находить не то.";
 
-/** The model names for a selector: the list's order, with a current value it lacks listed first. */
-export function modelChoices(models: readonly ModelInfo[], current: unknown): string[] {
-  const names = models.map((model) => model.name);
+export interface ModelChoice {
+  name: string;
+  /** A current value that is not a local model: kept, but marked. */
+  notLocal: boolean;
+}
+
+function isLocal(models: readonly ModelInfo[], name: string): boolean {
+  const known = models.find((model) => model.name === name);
+  if (known) return (known.provider ?? "local") === "local";
+  return !name.includes("::");
+}
+
+/**
+ * The models for a selector, in the list's order, with a current value it
+ * lacks listed first. With `localOnly`, only local models are offered; a
+ * current value that is not local stays, marked.
+ */
+export function modelChoices(models: readonly ModelInfo[], current: unknown, localOnly = false): ModelChoice[] {
+  const offered = localOnly ? models.filter((model) => (model.provider ?? "local") === "local") : models;
+  const names = offered.map((model) => model.name);
   const value = typeof current === "string" ? current : "";
-  return value !== "" && !names.includes(value) ? [value, ...names] : names;
+  const choices = names.map((name) => ({ name, notLocal: false }));
+  if (value === "" || names.includes(value)) return choices;
+  return [{ name: value, notLocal: localOnly && !isLocal(models, value) }, ...choices];
 }
 
 export interface ModelsCardProps {
@@ -92,12 +115,12 @@ export function ModelsCard({ settings, saved, models, modelsError, onChange, sav
     <SettingsCard title={t("Модели и синхронизация")} description={t("Модели берутся из локальной Ollama")} onSubmit={submit}>
       {modelsError !== null && <Alert kind="error">{`${t("Ollama недоступна: ")}${modelsError}`}</Alert>}
       <div className="settings-grid">
-        {PURPOSES.map(([key, label, hint]) => (
+        {PURPOSES.map(([key, label, hint, localOnly]) => (
           <Labelled key={key} label={label} hint={hint}>
             <select className="input" name={key} value={typeof settings[key] === "string" ? settings[key] : ""} onChange={(event) => onChange(key, event.target.value)}>
-              {modelChoices(models, settings[key]).map((name) => (
+              {modelChoices(models, settings[key], localOnly).map(({ name, notLocal }) => (
                 <option key={name} value={name}>
-                  {name}
+                  {notLocal ? `${name} · ${t(NOT_LOCAL_MARK)}` : name}
                 </option>
               ))}
             </select>

@@ -12,6 +12,7 @@ interface Call {
 let calls: Call[];
 let stored: Record<string, unknown>;
 let account: Record<string, unknown> | null;
+let models: { name: string; provider?: string }[];
 
 const answer = (value: unknown, status = 200) =>
   new Response(JSON.stringify(value), { status, headers: { "Content-Type": "application/json" } });
@@ -33,6 +34,7 @@ beforeEach(() => {
     "rag.sent_boost": 1.5,
   };
   account = null;
+  models = [{ name: "qwen2.5:7b" }, { name: "bge-m3" }, { name: "nomic-embed-text" }];
   vi.stubGlobal(
     "fetch",
     vi.fn(async (input: string, init: RequestInit = {}) => {
@@ -49,7 +51,7 @@ beforeEach(() => {
         account = { ...body, password: undefined, smtp_password: undefined, has_password: true, has_smtp_password: false };
         return answer(account);
       }
-      if (path === "/api/models") return answer([{ name: "qwen2.5:7b" }, { name: "bge-m3" }, { name: "nomic-embed-text" }]);
+      if (path === "/api/models") return answer(models);
       return answer({ detail: "Не найдено" }, 404);
     }),
   );
@@ -106,6 +108,20 @@ describe("settings page", () => {
     fireEvent.click(save);
     await screen.findByText("Настройки сохранены");
     expect(puts("/api/settings")[0].body).toMatchObject({ "rag.top_k": 30, "rag.sent_boost": 1.3 });
+  });
+
+  it("offers only local models for work on letters, keeping a cloud value marked", async () => {
+    models = [{ name: "qwen2.5:7b", provider: "local" }, { name: "openrouter::gpt-4o", provider: "openrouter" }, { name: "bge-m3" }];
+    stored = { ...stored, "ollama.draft_model": "openrouter::gpt-4o", "ollama.summary_model": "polza::claude" };
+    await openPage();
+    const card = cardOf("Модели и синхронизация");
+    const options = (key: string) => [...card.querySelector<HTMLSelectElement>(`select[name="${key}"]`)!.options].map((option) => option.textContent);
+    expect(options("ollama.chat_model")).toEqual(["qwen2.5:7b", "openrouter::gpt-4o", "bge-m3"]);
+    expect(options("ollama.draft_model")).toEqual(["openrouter::gpt-4o · не локальная модель", "qwen2.5:7b", "bge-m3"]);
+    expect(options("ollama.summary_model")).toEqual(["polza::claude · не локальная модель", "qwen2.5:7b", "bge-m3"]);
+    for (const key of ["ollama.categorize_model", "ollama.embed_model", "ollama.rerank_model"]) {
+      expect(options(key), key).not.toContain("openrouter::gpt-4o");
+    }
   });
 
   it("warns while the embedding model differs from the saved one", async () => {

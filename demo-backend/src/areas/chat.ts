@@ -123,6 +123,8 @@ function searchSources(store: DemoStore): ChatSource[] {
 interface Pace {
   pieceMs: number;
   failWith: string | null;
+  /** A chat answer given by a test instead of the day's summary. */
+  answer: string | null;
 }
 
 /** A part of a form as received: its name, file name, type, size and first 16 bytes in hex. */
@@ -136,7 +138,7 @@ interface ReceivedPart {
 
 export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
   let sessions: StoredSession[] = [];
-  const pace: Pace = { pieceMs: 80, failWith: null };
+  const pace: Pace = { pieceMs: 80, failWith: null, answer: null };
   /** Test mode: the parts of every transcription request since the last reset, in order. */
   const transcriptions: ReceivedPart[][] = [];
   const now = () => new Date(clock()).toISOString();
@@ -172,6 +174,7 @@ export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
     pace.pieceMs = 80;
     pace.failWith = null;
     transcriptions.length = 0;
+    pace.answer = null;
   }
   seed();
   onReset(seed);
@@ -285,8 +288,8 @@ export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
     } else {
       events.push({ status: "Смотрю календарь…" }, { status: "Смотрю задачи…" });
       const wantsDraft = /черновик|напиши|ответь/i.test(question);
-      const text = dayAnswer(store);
-      const parts = pieces(text, 18);
+      const text = pace.answer ?? dayAnswer(store);
+      const parts = pieces(text, pace.answer === null ? 18 : 4096);
       // Several fields in one object: the first piece clears the last status.
       events.push({ delta: parts[0] });
       for (const piece of parts.slice(1)) events.push({ delta: piece });
@@ -327,6 +330,7 @@ export const chatArea: Area = ({ on, onTest, onReset, store, clock }) => {
     const value = await body();
     if (isPlainObject(value) && typeof value.piece_ms === "number") pace.pieceMs = Math.max(0, Math.min(2_000, value.piece_ms));
     if (isPlainObject(value) && (typeof value.fail_with === "string" || value.fail_with === null)) pace.failWith = value.fail_with;
+    if (isPlainObject(value) && (typeof value.answer === "string" || value.answer === null)) pace.answer = value.answer;
     return NO_CONTENT;
   });
 };

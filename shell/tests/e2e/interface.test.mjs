@@ -47,4 +47,28 @@ describe("the interface inside the shell", () => {
     await sleep(1500);
     desktop.screenshot("frame");
   });
+
+  it("keeps the page under its content policy: an injected inline script or handler never runs", async () => {
+    const policy = await session.execute(
+      `window.__violations = [];
+       document.addEventListener("securitypolicyviolation", (event) => window.__violations.push(event.effectiveDirective || event.violatedDirective));
+       const script = document.createElement("script");
+       script.textContent = "window.__inlineRan = 1";
+       document.head.append(script);
+       const image = document.createElement("img");
+       image.setAttribute("onerror", "window.__inlineRan = 2");
+       image.src = "data:,not-an-image";
+       document.body.append(image);
+       return document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute("content") ?? null;`,
+    );
+    assert.match(policy ?? "", /(^|; )script-src 'self'(;|$)/);
+    assert.match(policy ?? "", /(^|; )object-src 'none'(;|$)/);
+    assert.match(policy ?? "", /(^|; )base-uri 'none'(;|$)/);
+    await waitFor("the policy to refuse the script and the handler", () => session.execute("return window.__violations.length >= 2"));
+    assert.equal(await session.execute("return window.__inlineRan ?? null"), null);
+    // The page itself still works under the policy: the frame answers navigation.
+    await session.execute(`history.pushState(null, "", "/settings"); dispatchEvent(new PopStateEvent("popstate"));`);
+    await waitFor("the settings page", () => session.execute("return document.querySelector('.settings-card') !== null"), { timeout: 30000 });
+  });
 });
+

@@ -7,10 +7,10 @@ import { apiRequest } from "../../core/api/client.ts";
 import type { AttachmentReading, Letter } from "../../core/api/types.ts";
 import { formatSize } from "../../core/format/index.ts";
 import { translate } from "../../core/i18n/language.ts";
-import { invokeShell, isInsideShell } from "../../core/shell/bridge.ts";
+import { invokeShell, isDesktopShell } from "../../core/shell/bridge.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { Icon } from "../../core/ui/Icon.tsx";
-import { attachmentName, attachmentPath, fetchAttachment, PreparedFile, previewKind, saveFile, shareFile, type PreviewKind } from "./files.ts";
+import { attachmentName, attachmentPath, fetchAttachment, PreparedFile, previewData, previewKind, saveFile, shareFile, type PreviewKind } from "./files.ts";
 import { PreparedFileDialog, PreviewOverlay } from "./PreviewOverlay.tsx";
 
 export const READING_LABELS: Record<string, string> = {
@@ -55,7 +55,8 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
   const [preview, setPreview] = useState<Preview | null>(null);
   const [prepared, setPrepared] = useState<File | null>(null);
   const attachments = Array.isArray(letter.attachment_meta) ? letter.attachment_meta : [];
-  const insideShell = isInsideShell();
+  // Only the desktop shell has an opener; a phone's shell previews like a browser.
+  const desktopShell = isDesktopShell();
 
   useEffect(() => {
     let live = true;
@@ -71,7 +72,7 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
   }, [letter.id]);
 
   useEffect(() => {
-    if (!preview) return;
+    if (!preview?.address) return;
     return () => URL.revokeObjectURL(preview.address);
   }, [preview]);
 
@@ -94,7 +95,7 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
     run({ action: "open", position }, async () => {
       const meta = attachments[position];
       const name = attachmentName(meta.filename, position);
-      if (insideShell) {
+      if (desktopShell) {
         await invokeShell<string>("open_attachment", { url: apiBase() + attachmentPath(letter.id, position), token: readAccessKey() ?? "", filename: name });
         return;
       }
@@ -104,8 +105,7 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
         await saveFile(file.blob, name);
         return;
       }
-      const text = kind === "text" ? await file.blob.text() : undefined;
-      setPreview({ name, kind, address: URL.createObjectURL(file.blob), text });
+      setPreview({ name, kind, ...(await previewData(file.blob, kind)) });
     });
 
   const download = (position: number) =>
@@ -136,7 +136,7 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
               <button
                 type="button"
                 className="attachment attachment-open"
-                title={insideShell ? translate("Открыть файл") : translate("Посмотреть файл")}
+                title={desktopShell ? translate("Открыть файл") : translate("Посмотреть файл")}
                 disabled={busy}
                 onClick={() => void open(position)}
               >

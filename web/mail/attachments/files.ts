@@ -23,13 +23,51 @@ export function previewKind(type: string, name: string): PreviewKind | null {
   return null;
 }
 
+/**
+ * The object address and text a preview shows. A PDF is always built as a
+ * PDF, whatever type the server gave: a frame given an object address of an
+ * HTML, XML or SVG type would run the file's script with the page's rights.
+ * Text is shown as text and needs no address.
+ */
+export async function previewData(blob: Blob, kind: PreviewKind): Promise<{ address: string; text?: string }> {
+  if (kind === "text") return { address: "", text: await blob.text() };
+  const data = kind === "pdf" ? new Blob([blob], { type: "application/pdf" }) : blob;
+  return { address: URL.createObjectURL(data) };
+}
+
 export function attachmentPath(letterId: string, position: number): string {
   return `/api/emails/${encodeURIComponent(letterId)}/attachments/${position}/file`;
 }
 
-/** The name shown for attachment n: its file name, else "вложение" and n counted from 1. */
+// Bidirectional controls (marks, embeddings, overrides, isolates): a right-to-left
+// override makes "отчёт\u202Efdp.exe" read as "отчётexe.pdf".
+const BIDI_CONTROLS = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+export function withoutBidiControls(name: string): string {
+  return name.replace(BIDI_CONTROLS, "");
+}
+
+/** What a file system takes in one name, and the longest extension kept when cutting. */
+export const MAX_FILE_NAME_BYTES = 255;
+export const MAX_EXTENSION_BYTES = 32;
+
+/** Cuts a name longer than 255 bytes of UTF-8 at a character boundary, keeping a short extension. */
+export function shortenedFileName(name: string): string {
+  const encoder = new TextEncoder();
+  const bytes = encoder.encode(name);
+  if (bytes.length <= MAX_FILE_NAME_BYTES) return name;
+  const dot = name.lastIndexOf(".");
+  const extension = dot > 0 && encoder.encode(name.slice(dot)).length <= MAX_EXTENSION_BYTES ? name.slice(dot) : "";
+  let keep = MAX_FILE_NAME_BYTES - encoder.encode(extension).length;
+  // Back up over continuation bytes so that no character is cut in two.
+  while (keep > 0 && (bytes[keep] & 0xc0) === 0x80) keep -= 1;
+  return new TextDecoder().decode(bytes.subarray(0, keep)) + extension;
+}
+
+/** The name shown for attachment n: its file name without bidirectional controls, else "вложение" and n counted from 1. */
 export function attachmentName(filename: string | null | undefined, position: number): string {
-  return filename ? filename : `вложение ${position + 1}`;
+  const name = withoutBidiControls(filename ?? "");
+  return name ? name : `вложение ${position + 1}`;
 }
 
 export interface FetchedFile {
@@ -46,13 +84,15 @@ export async function fetchAttachment(letterId: string, position: number, knownT
   return { blob, type };
 }
 
+/** The name a file is saved under: no slashes, no bidirectional controls, at most 255 bytes. */
 export function safeFileName(name: string): string {
-  return name.replace(/[/\\]/g, "_");
+  return shortenedFileName(withoutBidiControls(name).replace(/[/\\]/g, "_"));
 }
 
 /** Saves through a temporary download link; the data is released a second later. */
 export function saveWithLink(blob: Blob, name: string): void {
-  const address = URL.createObjectURL(blob);
+  // A type-neutral copy: the address is only ever a download, never a document.
+  const address = URL.createObjectURL(new Blob([blob], { type: "application/octet-stream" }));
   const link = document.createElement("a");
   link.href = address;
   link.download = safeFileName(name);

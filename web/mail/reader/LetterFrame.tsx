@@ -13,7 +13,7 @@ function openOutside(href: string): void {
 }
 
 interface LinkLike {
-  closest?: (selector: string) => { getAttribute: (name: string) => string | null; href?: string } | null;
+  closest?: (selector: string) => { getAttribute: (name: string) => string | null } | null;
 }
 
 export function LetterFrame({
@@ -63,10 +63,11 @@ export function LetterFrame({
     const element = doc.getElementById(LOOK_STYLE_ID);
     if (element && element.textContent !== styleRef.current) element.textContent = styleRef.current;
     doc.addEventListener("click", (event) => {
-      const anchor = (event.target as LinkLike | null)?.closest?.("a[href]");
+      // Every kind of link: HTML and SVG `a`, image-map `area` (the cleaner gives each a plain `href`).
+      const anchor = (event.target as LinkLike | null)?.closest?.("a[href], area[href]");
       if (!anchor) return;
       event.preventDefault();
-      openOutside(anchor.href ?? anchor.getAttribute("href") ?? "");
+      openOutside(anchor.getAttribute("href") ?? "");
     });
     measure();
     timers.current.push(window.setTimeout(measure, SECOND_MEASURE_MS));

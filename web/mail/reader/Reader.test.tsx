@@ -4,7 +4,7 @@ import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Letter } from "../../core/api/types.ts";
 import { DialogProvider } from "../../core/ui/confirm.tsx";
-import { installFakeBridge } from "../../test/fakeBridge.ts";
+import { installFakeBridge, IPHONE_AGENT } from "../../test/fakeBridge.ts";
 import { fullLetter, installBackend, json, threadItem, type FakeBackend } from "../testBackend.ts";
 import { Reader } from "./Reader.tsx";
 
@@ -295,6 +295,17 @@ describe("attachments", () => {
       filename: "план.pdf",
     });
     expect(backend.paths().some((path) => path.includes("/file"))).toBe(false);
+  });
+
+  it("in the phone shell previews the file itself and never calls the desktop opener", async () => {
+    backend.on("GET", "/api/emails/a/attachments/0/file", new Response("%PDF", { headers: { "Content-Type": "application/pdf" } }));
+    const bridge = installFakeBridge({ open_attachment: () => "/tmp/x" }, IPHONE_AGENT);
+    show(letter);
+    const button = await screen.findByRole("button", { name: /^план\.pdf/ });
+    expect(button).toHaveAttribute("title", "Посмотреть файл");
+    await userEvent.click(button);
+    expect(await screen.findByRole("dialog", { name: "план.pdf" })).toBeInTheDocument();
+    expect(bridge.callsOf("open_attachment")).toHaveLength(0);
   });
 
   it("in a browser previews a PDF and shows a failed download's status", async () => {

@@ -65,6 +65,53 @@ describe("cleaning a hostile letter", () => {
     expect(allowed.html).toContain(`${REMOTE}/bg.png`);
   });
 
+  it.each([
+    ["an @import without a blank", `<style>@import"https://t.example/a.css";p{color:red}</style>`],
+    ["an @import of a quoted address", `<style>@import 'https://t.example/a.css' screen;</style>`],
+    ["an escaped @import", `<style>@\\69mport url(https://t.example/a.css);</style>`],
+    ["an escaped address", `<style>p{background:url(\\68ttps://t.example/e.png)}</style>`],
+    ["image-set in a style attribute", `<p style="background-image: image-set('https://t.example/s.png' 1x)">x</p>`],
+    ["a prefixed image-set", `<style>p{background:-webkit-image-set("//t.example/s.png" 1x)}</style>`],
+    ["an SVG image's href", `<svg><image href="https://t.example/i.png" width="9" height="9"></image></svg>`],
+    ["an SVG image's xlink:href", `<svg><image xlink:href="https://t.example/i.png"></image></svg>`],
+  ])("counts and holds back %s", (_name, letter) => {
+    const held = cleanLetterHtml(letter, false);
+    expect(held.blocked).toBe(1);
+    expect(held.html).not.toContain("t.example");
+  });
+
+  it.each([
+    ["a style element", `<style>div{position:fixed!important;top:0}</style><div>x</div>`],
+    ["a style attribute", `<div style="position:fixed !IMPORTANT;inset:0">x</div>`],
+    ["an escaped keyword", `<style>div{position:fixed !\\69mportant}</style>`],
+    ["a comment after the mark", `<style>div{position:fixed ! /* */ important}</style>`],
+  ])("drops !important from %s, so the app's rules win", (_name, letter) => {
+    for (const allowRemote of [false, true]) {
+      expect(cleanLetterHtml(letter, allowRemote).html).not.toMatch(/important/i);
+    }
+  });
+
+  it("keeps a written-out escape from closing the style element", () => {
+    const body = document.createElement("div");
+    body.innerHTML = cleanLetterHtml(`<style>p{}\\3c /style\\3e \\3c img src=x onerror=alert(1)\\3e</style>`, false).html;
+    expect([...body.children].map((element) => element.localName)).toEqual(["style"]);
+  });
+
+  it.each([
+    ["an SVG link", `<svg><a xlink:href="https://evil.example/p"><text>x</text></a></svg>`, "https://evil.example/p"],
+    ["an SVG link with href", `<svg><a href="mailto:a@b.ru" target="_self"><text>x</text></a></svg>`, "mailto:a@b.ru"],
+    ["an image-map area", `<map name="m"><area shape="rect" coords="0,0,9,9" href="https://evil.example/p" target="_self"></map>`, "https://evil.example/p"],
+    ["an area with a script address", `<map name="m"><area href="javascript:alert(1)"></map>`, null],
+    ["a link aimed at the frame", `<a href="https://ok.example/" target="_self">x</a>`, "https://ok.example/"],
+  ])("turns %s into a link the frame's rule handles", (_name, letter, address) => {
+    const body = document.createElement("div");
+    body.innerHTML = cleanLetterHtml(letter, false).html;
+    const link = body.querySelector("a, area")!;
+    expect(link.getAttribute("href")).toBe(address);
+    expect(link.hasAttribute("xlink:href")).toBe(false);
+    expect(link.getAttribute("target")).toBe("_blank");
+  });
+
   it("wraps the letter in a document whose policy refuses remote loads unless allowed", () => {
     expect(frameDocument("<p>x</p>", "body{}", false)).toContain(`content="default-src 'none'; img-src blob: data:; style-src 'unsafe-inline'; font-src data:; media-src blob: data:"`);
     expect(frameDocument("<p>x</p>", "body{}", true)).toContain("img-src blob: data: http: https:");

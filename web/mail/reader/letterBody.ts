@@ -50,8 +50,14 @@ export function frameHeight(documentHeight: number, bodyHeight: number): number 
 // ---- Cleaning ------------------------------------------------------------
 
 const REMOTE_URL = /^\s*(https?:)?\/\//i;
+const CSS_ESCAPE = /\\(?:([0-9a-f]{1,6})[ \t\n\f]?|\r\n|([\s\S]))/gi;
+const CSS_IMPORT = /@import\b[^;]*;?/gi;
 const CSS_REMOTE_URL = /url\(\s*(["']?)\s*(?:https?:)?\/\/[^)]*\)/gi;
-const CSS_IMPORT = /@import\s+[^;]+;?/gi;
+// A remote address written as a string: `@import "…"`, `image-set("…" 1x)`.
+const CSS_REMOTE_STRING = /(["'])\s*(?:https?:)?\/\/.*?\1/gi;
+// `!important`, with blanks or comments after the "!".
+const CSS_IMPORTANT = /!(?:\s|\/\*[\s\S]*?\*\/)*important\b/gi;
+const XLINK = "http://www.w3.org/1999/xlink";
 
 export interface CleanedHtml {
   html: string;
@@ -59,22 +65,56 @@ export interface CleanedHtml {
   blocked: number;
 }
 
-function holdBackCss(css: string, count: () => void): string {
-  return css
-    .replace(CSS_IMPORT, () => {
-      count();
-      return "";
-    })
-    .replace(CSS_REMOTE_URL, () => {
-      count();
-      return "none";
-    });
+/** The text with its CSS escapes written out, so "\\69mport" is read as "import". */
+export function unescapeCss(css: string): string {
+  return css.replace(CSS_ESCAPE, (_escape, hex: string | undefined, other: string | undefined) => {
+    if (hex === undefined) return other ?? "";
+    const code = Number.parseInt(hex, 16);
+    return code === 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) ? "\ufffd" : String.fromCodePoint(code);
+  });
+}
+
+/**
+ * A letter's CSS as the reader keeps it: escapes written out, no `!important`
+ * (the app's look and its static positioning must win), and unless remote
+ * content is allowed no `@import` and no remote address.
+ */
+function cleanCss(css: string, allowRemote: boolean, count: () => void): string {
+  // "<" goes back to an escape: written out, it could close the style element.
+  const plain = unescapeCss(css).replace(CSS_IMPORTANT, "").replace(/</g, "\\3c ");
+  if (allowRemote) return plain;
+  const held = (replacement: string) => () => {
+    count();
+    return replacement;
+  };
+  return plain.replace(CSS_IMPORT, held("")).replace(CSS_REMOTE_URL, held("none")).replace(CSS_REMOTE_STRING, held('""'));
+}
+
+function isLink(element: Element): boolean {
+  const name = element.localName;
+  return name === "a" || name === "area";
+}
+
+/**
+ * Every kind of link (HTML and SVG `a`, `area`) ends up as an `href` with a
+ * new-window target, so the frame's one link rule sees it and nothing loads
+ * inside the frame; its address is kept only for http(s) and mailto.
+ */
+function normaliseLink(element: Element): void {
+  const address = (element.getAttribute("href") ?? element.getAttributeNS(XLINK, "href") ?? "").trim();
+  element.removeAttributeNS(XLINK, "href");
+  element.removeAttribute("xlink:href");
+  if (/^(https?:|mailto:)/i.test(address)) element.setAttribute("href", address);
+  else element.removeAttribute("href");
+  element.setAttribute("target", "_blank");
+  element.setAttribute("rel", "noopener noreferrer");
 }
 
 /**
  * The letter's HTML without scripts, handlers, forms, frames, plugins, meta or
- * base tags and `javascript:` links. Unless remote content is allowed, remote
- * pictures lose their address and remote styles and fonts are cut out.
+ * base tags, `!important` and links to anything but http(s) and mailto.
+ * Unless remote content is allowed, remote pictures (also SVG `image` and
+ * `use`) lose their address and remote styles and fonts are cut out.
  */
 export function cleanLetterHtml(html: string, allowRemote: boolean): CleanedHtml {
   let blocked = 0;
@@ -83,27 +123,29 @@ export function cleanLetterHtml(html: string, allowRemote: boolean): CleanedHtml
   };
   const purifier = DOMPurify(window);
   purifier.addHook("uponSanitizeElement", (node, data) => {
-    if (data.tagName === "style" && !allowRemote && node.textContent) node.textContent = holdBackCss(node.textContent, count);
+    if (data.tagName === "style" && node.textContent) node.textContent = cleanCss(node.textContent, allowRemote, count);
   });
   purifier.addHook("afterSanitizeAttributes", (node) => {
-    if (allowRemote) return;
     const element = node as Element;
-    for (const name of ["src", "srcset", "background", "poster"]) {
-      const value = element.getAttribute?.(name);
+    if (typeof element.getAttribute !== "function") return;
+    if (isLink(element)) normaliseLink(element);
+    const style = element.getAttribute("style");
+    if (style) element.setAttribute("style", cleanCss(style, allowRemote, count));
+    if (allowRemote) return;
+    const names = isLink(element) ? ["src", "srcset", "background", "poster"] : ["src", "srcset", "background", "poster", "href", "xlink:href"];
+    for (const name of names) {
+      const value = element.getAttribute(name);
       if (value && REMOTE_URL.test(value)) {
         element.removeAttribute(name);
         if (name === "src") element.setAttribute("data-remote-src", "held");
         count();
       }
     }
-    const style = element.getAttribute?.("style");
-    if (style && /url\(/i.test(style)) element.setAttribute("style", holdBackCss(style, count));
   });
   const cleaned = purifier.sanitize(html, {
     FORCE_BODY: true,
     FORBID_TAGS: ["form", "input", "button", "select", "textarea", "option", "iframe", "frame", "frameset", "object", "embed", "link", "meta", "base", "script", "noscript", "portal"],
     FORBID_ATTR: ["action", "formaction", "ping"],
-    ADD_ATTR: ["target"],
     ALLOW_DATA_ATTR: false,
   });
   return { html: cleaned, blocked };
