@@ -58,16 +58,26 @@ std::string percent_decode(std::string_view text) {
     return decoded;
 }
 
+bool small_regular_file(int fd, struct stat& metadata) {
+    return ::fstat(fd, &metadata) == 0 && S_ISREG(metadata.st_mode) &&
+           static_cast<std::uintmax_t>(metadata.st_size) <= max_opened_file_bytes;
+}
+
 // At most `max_opened_file_bytes` of valid UTF-8 text from a regular file; anything else (a
 // folder, a device, a pipe that would never end, a larger file, binary data) is not a code.
 std::optional<std::string> read_text_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    // First only located (O_PATH opens nothing: a device's driver or a pipe's writer never learns
+    // of it), through links as a user's file may be one; only what is a small regular file is then
+    // opened for reading, from that very location, and checked again.
+    files::Descriptor location(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat located {};
+    if (!location || !small_regular_file(location.get(), located))
         return std::nullopt;
-    files::Descriptor file(fd);
+    auto reopened = "/proc/self/fd/" + std::to_string(location.get());
+    files::Descriptor file(::open(reopened.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat metadata {};
-    if (::fstat(file.get(), &metadata) != 0 || !S_ISREG(metadata.st_mode) ||
-        static_cast<std::uintmax_t>(metadata.st_size) > max_opened_file_bytes)
+    if (!file || !small_regular_file(file.get(), metadata) || metadata.st_dev != located.st_dev ||
+        metadata.st_ino != located.st_ino)
         return std::nullopt;
     std::string text;
     char buffer[16384];

@@ -9,8 +9,6 @@
 #include "platform/platform.h"
 #include "support/process.h"
 
-#include <asio/post.hpp>
-#include <asio/strand.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -67,17 +65,7 @@ int run(int argc, char** argv, RunOptions options) {
     std::optional<RepeatingTimer> poll_timer;
 
     std::unique_ptr<platform::Platform> window_system;
-    // Opened files and links are read and checked off the event thread, so that a large file or a
-    // slow disk never holds the window; one after another, so their notices keep the URLs' order.
-    auto opened_urls = asio::make_strand(shell.blocking_pool);
-    auto handle_urls = [&](const std::vector<std::string>& urls) {
-        asio::post(opened_urls, [&shell, &window_system, urls] {
-            auto notices = notices_for_opened_urls(
-                urls, [&](const std::string& code) { return accept_opened_code(shell, code); });
-            for (const auto& notice : notices)
-                [[maybe_unused]] auto shown = window_system->show_notification(notice.title, notice.body);
-        });
-    };
+    auto handle_urls = [&](const std::vector<std::string>& urls) { handle_opened_urls(shell, urls); };
 
     platform::Hooks hooks;
     hooks.set_up = [&](const std::vector<std::string>& arguments,
@@ -139,9 +127,10 @@ int run(int argc, char** argv, RunOptions options) {
         [[maybe_unused]] auto shown = window_system->show_notification(title, body);
     };
     int status = window_system->run(argc, argv);
-    // Quit ends the process at once. Nothing is stopped or awaited on the way out: the daemon stays
-    // up, and downloads or checks still running are abandoned (a later download's clean-up removes
-    // their files) rather than holding the process until they end.
+    // Quit ends the process at once. Nothing is awaited on the way out: the daemon stays up, checks
+    // still running are abandoned, and so are downloads (the next start removes their files), whose
+    // curl processes end with the shell.
+    shell.attachment_downloads.running.end_all();
     std::fflush(nullptr);
     std::_Exit(status);
 }

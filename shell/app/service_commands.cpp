@@ -26,8 +26,9 @@ void add_background_commands(CommandTable& table, Shell& shell) {
                           }});
 }
 
-// The download and the opener run on the pool for blocking work and answer from there: no runtime
-// worker waits for them, so stalled downloads never hold up the other asynchronous commands.
+// The download and the opener run on the pool for downloads and answer from there: no runtime
+// worker waits for them, so stalled downloads never hold up the other asynchronous commands, and
+// no thread of the pool for blocking work either, so joins and opened files go on.
 void start_open_attachment(Shell& shell, const Arguments& arguments, Reply reply) {
     auto url = arguments.string("url");
     auto token = url ? arguments.string("token") : Result<std::string>(url.error());
@@ -36,7 +37,7 @@ void start_open_attachment(Shell& shell, const Arguments& arguments, Reply reply
         reply(filename.error());
         return;
     }
-    shell.spawn_blocking([&shell, reply = std::move(reply), url = std::move(*url), token = std::move(*token),
+    shell.spawn_download([&shell, reply = std::move(reply), url = std::move(*url), token = std::move(*token),
                           filename = std::move(*filename)] {
         CommandResult answer = Json(nullptr);
         try {

@@ -4,6 +4,8 @@
 #include "background/background.h"
 #include "net/accept.h"
 
+#include <asio/post.hpp>
+
 namespace mirovela {
 
 void start_update_check(Shell& shell) {
@@ -33,6 +35,16 @@ Result<DesktopNotice> accept_opened_code(Shell& shell, const std::string& code) 
     join::remember(shell.environment, accepted);
     auto explanation = join::explain(accepted);
     return DesktopNotice{explanation.title, explanation.body};
+}
+
+void handle_opened_urls(Shell& shell, std::vector<std::string> urls) {
+    asio::post(shell.opened_urls, [&shell, urls = std::move(urls)] {
+        auto notices = notices_for_opened_urls(
+            urls, [&shell](const std::string& code) { return accept_opened_code(shell, code); });
+        for (const auto& notice : notices)
+            if (shell.facilities.notify)
+                shell.facilities.notify(notice.title, notice.body);
+    });
 }
 
 } // namespace mirovela

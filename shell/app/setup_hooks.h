@@ -17,5 +17,8 @@ void start_network_daemon(Shell& shell);
 void remove_abandoned_downloads(Shell& shell);
 // Accepts an enrollment code handed to the application and says what to tell the user.
 Result<DesktopNotice> accept_opened_code(Shell& shell, const std::string& code);
+// Reads and checks opened files and links off the event thread (a large file or a slow disk never
+// holds the window), in order, and shows one desktop notification for each that carries a code.
+void handle_opened_urls(Shell& shell, std::vector<std::string> urls);
 
 } // namespace mirovela

@@ -10,6 +10,7 @@
 #include "updates/updater.h"
 
 #include <asio/post.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <atomic>
 #include <chrono>
@@ -36,13 +37,19 @@ struct Shell {
     Facilities facilities;
     std::atomic<bool> window_exists = false;
     net::NetworkLink network;
-    attachments::DownloadCounter attachment_downloads;
+    attachments::Downloads attachment_downloads;
     // Passed to the newly installed executable after an update: not "--background" (the user is
     // there, having asked for the update) and not the URLs of the first launch.
     std::vector<std::string> restart_arguments;
 
     asio::thread_pool runtime{2};
+    // Joins, opened files and links, the start-up clean-up.
     asio::thread_pool blocking_pool{4};
+    // Attachment downloads and their openers, apart: downloads that stall (until curl's limits end
+    // them) never hold a thread that a join or an opened file needs.
+    asio::thread_pool download_pool{4};
+    // Opened files and links are handled one after another, so their notices keep the URLs' order.
+    asio::strand<asio::thread_pool::executor_type> opened_urls = asio::make_strand(blocking_pool);
 
     // The pending update and the checks, installation and restart around it. Declared after the
     // pools: it goes first, stopping its retry and restart threads.
@@ -59,10 +66,12 @@ struct Shell {
     ~Shell() {
         runtime.join();
         blocking_pool.join();
+        download_pool.join();
     }
 
     void spawn(std::function<void()> task) { asio::post(runtime, std::move(task)); }
     void spawn_blocking(std::function<void()> task) { asio::post(blocking_pool, std::move(task)); }
+    void spawn_download(std::function<void()> task) { asio::post(download_pool, std::move(task)); }
     void emit(std::string_view event, const Json& payload) const {
         if (facilities.emit)
             facilities.emit(event, payload);

@@ -20,6 +20,21 @@ bool c1_control_at(std::string_view text, size_t i) {
            static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
 }
 
+// The length of the bidirectional control character at i (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069), else 0. One of them turns "report\u202Efdp.exe" into what reads as
+// "reportexe.pdf".
+size_t bidirectional_control_at(std::string_view text, size_t i) {
+    auto byte = [&](size_t at) { return at < text.size() ? static_cast<unsigned char>(text[at]) : 0; };
+    if (byte(i) == 0xD8 && byte(i + 1) == 0x9C)
+        return 2;
+    if (byte(i) != 0xE2)
+        return 0;
+    unsigned second = byte(i + 1), third = byte(i + 2);
+    bool control = (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+                   (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+    return control ? 3 : 0;
+}
+
 bool c0_control_or_delete(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
 }
@@ -88,12 +103,11 @@ Result<files::Descriptor> lock_folder(const std::filesystem::path& folder, bool 
     return descriptor;
 }
 
-Result<std::filesystem::path> make_download_folder(const std::filesystem::path& parent,
-                                                   DownloadCounter& counter,
+Result<std::filesystem::path> make_download_folder(const std::filesystem::path& parent, Downloads& downloads,
                                                    std::chrono::system_clock::time_point now) {
     auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-    auto name =
-        std::to_string(::getpid()) + "-" + std::to_string(nanoseconds) + "-" + std::to_string(counter.next++);
+    auto name = std::to_string(::getpid()) + "-" + std::to_string(nanoseconds) + "-" +
+                std::to_string(downloads.next++);
     auto folder = parent / name;
     // The parent must exist and this folder must not: never reuse or merge into another download.
     if (::mkdir(folder.c_str(), 0700) != 0)
@@ -140,7 +154,9 @@ std::string clean_file_name(std::string_view filename) {
     std::string cleaned;
     for (size_t i = 0; i < last.size(); ++i) {
         char c = last[i];
-        if (c1_control_at(last, i)) {
+        if (auto length = bidirectional_control_at(last, i)) {
+            i += length - 1; // dropped: it would only change the order in which the name reads
+        } else if (c1_control_at(last, i)) {
             cleaned += '_';
             ++i;
         } else if (c0_control_or_delete(c) || c == '/' || c == ':' || c == '\\') {
@@ -156,7 +172,7 @@ std::string clean_file_name(std::string_view filename) {
     return shortened(cleaned.substr(first, end - first + 1));
 }
 
-Result<std::string> download_and_open(const Environment& environment, DownloadCounter& counter,
+Result<std::string> download_and_open(const Environment& environment, Downloads& downloads,
                                       std::string_view url, std::string_view token,
                                       std::string_view filename) {
     TRY(check_url(url));
@@ -170,7 +186,7 @@ Result<std::string> download_and_open(const Environment& environment, DownloadCo
     auto parent = *private_folder;
     auto now = environment.now();
     remove_old_downloads(parent, now);
-    auto folder = TRY(make_download_folder(parent, counter, now));
+    auto folder = TRY(make_download_folder(parent, downloads, now));
     auto file = folder / clean_file_name(filename);
     auto remove_folder = [&folder] {
         std::error_code ignored;
@@ -195,9 +211,18 @@ Result<std::string> download_and_open(const Environment& environment, DownloadCo
     }
 
     // --globoff: the URL is used as it is, never expanded into several requests ("{a,b}", "[1-3]").
-    SpawnOptions download{.program = environment.curl,
-                          .arguments = {"--fail", "--silent", "--show-error", "--globoff", "--location",
-                                        "--max-redirs", "5", "--output", file.string()}};
+    // --proto, --proto-redir: HTTP and HTTPS only, for the first request and for every redirect.
+    // A server that never answers or stalls midway ends the download instead of holding it for
+    // ever.
+    const auto& limits = downloads.limits;
+    SpawnOptions download{
+        .program = environment.curl,
+        .arguments = {"--fail", "--silent", "--show-error", "--globoff", "--location", "--max-redirs", "5",
+                      "--proto", "=http,https", "--proto-redir", "=http,https", "--connect-timeout",
+                      std::to_string(limits.connect.count()), "--speed-limit",
+                      std::to_string(limits.slowest_bytes_per_second), "--speed-time",
+                      std::to_string(limits.stalled_for.count()), "--output", file.string()},
+        .group = &downloads.running};
     if (!token.empty()) {
         // "@-": curl reads the header from its standard input, so the key is never an argument.
         download.arguments.insert(download.arguments.end(), {"--header", "@-"});
@@ -231,12 +256,17 @@ Result<std::string> download_and_open(const Environment& environment, DownloadCo
     [[maybe_unused]] auto unmarked = files::remove_file(marker);
     *lock = files::Descriptor();
 
-    auto opened = run_process({.program = environment.opener, .arguments = {file.string()}});
-    if (!opened)
-        return Error::with_cause(messages::not_opened, opened.error().message);
-    if (!opened->wait_error.empty())
-        return Error::with_cause(messages::not_opened, opened->wait_error);
-    if (!opened->succeeded())
+    // Where the desktop has no opener service, the opener runs the viewer in the foreground and
+    // ends only when the user closes it (or never, for a terminal program). A quick failure still
+    // means that no application took the file; one still running after the wait has started its
+    // application. Its handle goes here and reaps it whenever it ends.
+    auto opener = ChildProcess::spawn({.program = environment.opener, .arguments = {file.string()}});
+    if (!opener)
+        return Error::with_cause(messages::not_opened, opener.error().message);
+    auto ended = opener->wait_for_exit(opener_wait);
+    if (!ended)
+        return Error::with_cause(messages::not_opened, ended.error().message);
+    if (*ended && **ended != 0)
         return Error{std::string(messages::no_application)};
     return file.string();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/environment.h"
+#include "support/process.h"
 #include "support/result.h"
 
 #include <atomic>
@@ -33,6 +34,10 @@ inline constexpr std::string_view no_application = "Системное прил�
 inline constexpr std::size_t max_file_name_bytes = 255;
 inline constexpr std::size_t max_extension_bytes = 32;
 
+// How long the opener is given to fail before the file counts as opened: an opener that is still
+// running has started the file's application in the foreground.
+inline constexpr std::chrono::milliseconds opener_wait = std::chrono::seconds(2);
+
 // Downloads older than this are removed by the next download.
 inline constexpr std::chrono::seconds kept_for = std::chrono::hours(24 * 7);
 
@@ -40,23 +45,36 @@ inline constexpr std::chrono::seconds kept_for = std::chrono::hours(24 * 7);
 std::filesystem::path attachment_folder(const Environment& environment);
 // The URL begins with "http://" or "https://" and carries no control character.
 Result<void> check_url(std::string_view url);
-// The last part of the name taken as a path, made safe to use as one file name and shortened to
-// fit the file system on a character boundary, keeping its extension.
+// The last part of the name taken as a path, made safe to use as one file name (control
+// characters replaced, bidirectional controls removed) and shortened to fit the file system on a
+// character boundary, keeping its extension.
 std::string clean_file_name(std::string_view filename);
 
-// Numbers the downloads of this process so that their folders never meet.
-struct DownloadCounter {
+// When curl gives up on a server: no connection within `connect`, or fewer than
+// `slowest_bytes_per_second` on average for `stalled_for` (a server that answers nothing, or
+// trickles). Either ends the download with its error.
+struct DownloadLimits {
+    std::chrono::seconds connect = std::chrono::seconds(30);
+    std::uint32_t slowest_bytes_per_second = 1024;
+    std::chrono::seconds stalled_for = std::chrono::seconds(60);
+};
+
+// The downloads of this process: numbered so that their folders never meet, limited, and their
+// curl processes kept in one group, which the shell ends when it quits.
+struct Downloads {
     std::atomic<std::uint64_t> next = 0;
+    DownloadLimits limits;
+    ChildGroup running;
 };
 
 // Marks a download's folder while curl writes into it; the folder itself is locked meanwhile.
 inline constexpr char in_progress_marker[] = ".downloading";
 
 // Downloads the file into a folder of its own, opens it and answers its path. Blocks until the
-// download and the opener have finished. While curl runs, the folder holds the marker above and
-// is locked (flock) by this process, so an abandoned download is told apart from a finished one
-// and from one still running.
-Result<std::string> download_and_open(const Environment& environment, DownloadCounter& counter,
+// download has finished and the opener has ended or run for `opener_wait`. While curl runs, the folder holds
+// the marker above and is locked (flock) by this process, so an abandoned download is told apart from a
+// finished one and from one still running.
+Result<std::string> download_and_open(const Environment& environment, Downloads& downloads,
                                       std::string_view url, std::string_view token,
                                       std::string_view filename);
 

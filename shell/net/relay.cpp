@@ -24,6 +24,7 @@ struct Relay::State {
     std::string target;
     std::uint16_t proxy_port = 41641;
     std::chrono::milliseconds connect_limit = Relay::default_connect_limit;
+    Relay::TunnelLimits tunnel_limits;
 };
 
 namespace {
@@ -117,13 +118,62 @@ ssize_t splice_retrying(int from, int to, std::size_t size) {
     return moved;
 }
 
-// Moves bytes source→pipe→destination until the source ends or either side fails. Answers
-// `unsupported` only when the very first splice is refused, before any byte moved, so that the
-// caller can copy the ordinary way instead.
-SpliceOutcome splice_through(const Pipe& pipe, int source, int destination) {
+bool timed_out(ssize_t result) {
+    return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// One relayed connection's two sockets and how long it may stay quiet: `idle` while the client is
+// there, `after_client` once the client has sent its end (a client that has gone away). Every
+// byte moved either way restarts the clock.
+class Tunnel {
+  public:
+    Tunnel(SharedSocket client, SharedSocket proxy, Relay::TunnelLimits limits)
+        : m_client(std::move(client)), m_proxy(std::move(proxy)), m_limits(limits) {
+        moved();
+    }
+    const SharedSocket& client() const { return m_client; }
+    const SharedSocket& proxy() const { return m_proxy; }
+
+    void moved() { m_last_moved = now(); }
+    void client_finished() {
+        m_client_finished = true;
+        moved();
+    }
+    bool expired() const {
+        auto limit = m_client_finished ? m_limits.after_client : m_limits.idle;
+        return now() - m_last_moved.load() >= limit.count();
+    }
+    // Both sides end, which also wakes the other direction's thread.
+    void end() const {
+        ::shutdown(m_client->fd(), SHUT_RDWR);
+        ::shutdown(m_proxy->fd(), SHUT_RDWR);
+    }
+
+  private:
+    static std::int64_t now() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    SharedSocket m_client, m_proxy;
+    Relay::TunnelLimits m_limits;
+    std::atomic<std::int64_t> m_last_moved = 0;
+    std::atomic<bool> m_client_finished = false;
+};
+
+// Moves bytes source→pipe→destination until the source ends, either side fails or the tunnel has
+// been quiet too long. Answers `unsupported` only when the very first splice is refused, before
+// any byte moved, so that the caller can copy the ordinary way instead. The sockets' time limits
+// wake the waits now and then to look at the clock.
+SpliceOutcome splice_through(const Pipe& pipe, int source, int destination, Tunnel& tunnel) {
     bool moved_any = false;
     while (true) {
         ssize_t got = splice_retrying(source, pipe.write_end(), copy_buffer_size);
+        if (timed_out(got)) {
+            if (tunnel.expired())
+                return SpliceOutcome::failed;
+            continue;
+        }
         if (got < 0 && !moved_any && (errno == EINVAL || errno == ENOSYS))
             return SpliceOutcome::unsupported;
         if (got == 0)
@@ -131,59 +181,94 @@ SpliceOutcome splice_through(const Pipe& pipe, int source, int destination) {
         if (got < 0)
             return SpliceOutcome::failed;
         moved_any = true;
+        tunnel.moved();
         auto pending = static_cast<std::size_t>(got);
         while (pending > 0) {
             ssize_t sent = splice_retrying(pipe.read_end(), destination, pending);
+            if (timed_out(sent)) {
+                if (tunnel.expired())
+                    return SpliceOutcome::failed;
+                continue;
+            }
             if (sent <= 0)
                 return SpliceOutcome::failed;
             pending -= static_cast<std::size_t>(sent);
+            tunnel.moved();
         }
     }
 }
 
-// True when the source came to its end, false when a read or a write failed.
-bool copy_through_buffer(int source, int destination) {
+// True when the source came to its end, false when a read or a write failed or the tunnel has
+// been quiet too long.
+bool copy_through_buffer(int source, int destination, Tunnel& tunnel) {
     std::vector<char> buffer(copy_buffer_size);
     while (true) {
         ssize_t got = receive(source, buffer.data(), buffer.size());
+        if (timed_out(got)) {
+            if (tunnel.expired())
+                return false;
+            continue;
+        }
         if (got == 0)
             return true;
-        if (got < 0 || !send_all(destination, buffer.data(), static_cast<std::size_t>(got)))
+        if (got < 0)
             return false;
+        tunnel.moved();
+        std::size_t sent_so_far = 0;
+        while (sent_so_far < static_cast<std::size_t>(got)) {
+            ssize_t sent = ::send(destination, buffer.data() + sent_so_far,
+                                  static_cast<std::size_t>(got) - sent_so_far, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (timed_out(sent)) {
+                if (tunnel.expired())
+                    return false;
+                continue;
+            }
+            if (sent <= 0)
+                return false;
+            sent_so_far += static_cast<std::size_t>(sent);
+            tunnel.moved();
+        }
     }
 }
 
 // Copies one direction until the source ends or fails, then half-closes the destination.
-void pump(SharedSocket source, SharedSocket destination) {
+void pump(std::shared_ptr<Tunnel> tunnel, bool from_client) {
     // Splicing into a socket whose peer has gone raises SIGPIPE (there is no MSG_NOSIGNAL for it);
     // blocked here, it stays with this thread and goes when the thread ends.
     sigset_t broken_pipe;
     sigemptyset(&broken_pipe);
     sigaddset(&broken_pipe, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
+    int source = from_client ? tunnel->client()->fd() : tunnel->proxy()->fd();
+    int destination = from_client ? tunnel->proxy()->fd() : tunnel->client()->fd();
     auto outcome = SpliceOutcome::unsupported;
     {
         Pipe pipe;
         if (pipe.open())
-            outcome = splice_through(pipe, source->fd(), destination->fd());
+            outcome = splice_through(pipe, source, destination, *tunnel);
     }
     if (outcome == SpliceOutcome::unsupported) {
         try {
-            outcome = copy_through_buffer(source->fd(), destination->fd()) ? SpliceOutcome::finished
-                                                                           : SpliceOutcome::failed;
+            outcome = copy_through_buffer(source, destination, *tunnel) ? SpliceOutcome::finished
+                                                                        : SpliceOutcome::failed;
         } catch (const std::bad_alloc&) {
             outcome = SpliceOutcome::failed; // no memory for the buffer
         }
     }
     if (outcome == SpliceOutcome::finished) {
-        // The source said all it had to say: the other direction may still carry the answer.
-        ::shutdown(destination->fd(), SHUT_WR);
+        // The source said all it had to say: the other direction may still carry the answer, for
+        // as long as it keeps coming.
+        if (from_client)
+            tunnel->client_finished();
+        ::shutdown(destination, SHUT_WR);
         return;
     }
-    // One side went away (reset, or no longer taking bytes): both sides end, which also wakes
-    // the other direction's thread instead of leaving it waiting for ever.
-    ::shutdown(source->fd(), SHUT_RDWR);
-    ::shutdown(destination->fd(), SHUT_RDWR);
+    // One side went away (reset, or no longer taking bytes), or the tunnel stayed quiet too long:
+    // both sides end, which also wakes the other direction's thread instead of leaving it waiting
+    // for ever.
+    tunnel->end();
 }
 
 void set_time_limits(int fd, std::chrono::milliseconds limit) {
@@ -264,11 +349,13 @@ void serve_connection(SharedSocket client, std::shared_ptr<Relay::State> state) 
     std::string target;
     std::uint16_t proxy_port;
     std::chrono::milliseconds limit;
+    Relay::TunnelLimits tunnel_limits;
     {
         std::lock_guard lock(state->mutex);
         target = state->target;
         proxy_port = state->proxy_port;
         limit = state->connect_limit;
+        tunnel_limits = state->tunnel_limits;
     }
     if (target.empty())
         return;
@@ -287,14 +374,19 @@ void serve_connection(SharedSocket client, std::shared_ptr<Relay::State> state) 
     // Only an HTTP/1.1 success opens the tunnel; the prefix is ASCII, so no decoding is needed.
     if (header.size() <= 11 || !header.starts_with("HTTP/1.1 200"))
         return;
-    // The exchange is over: a tunnel may stay quiet as long as its two ends like.
-    set_time_limits(proxy->fd(), std::chrono::milliseconds::zero());
+    // The exchange is over. From here the sockets' time limits only wake the pumps to look at the
+    // tunnel's clock; a tunnel ends once it has been quiet longer than its limits allow.
+    auto tunnel = std::make_shared<Tunnel>(client, proxy, tunnel_limits);
+    auto wake_every = std::clamp(std::min(tunnel_limits.idle, tunnel_limits.after_client) / 4,
+                                 std::chrono::milliseconds(10), std::chrono::milliseconds(5000));
+    set_time_limits(proxy->fd(), wake_every);
+    set_time_limits(client->fd(), wake_every);
     try {
-        std::thread(pump, proxy, client).detach();
+        std::thread(pump, tunnel, false).detach();
     } catch (const std::system_error&) {
         return;
     }
-    pump(client, proxy);
+    pump(tunnel, true);
 }
 
 void accept_connections(int listener, std::shared_ptr<Relay::State> state) {
@@ -354,6 +446,15 @@ Relay::~Relay() {
 }
 
 bool usable_relay_host(std::string_view host) {
+    // An IPv6 literal goes in brackets, so its colons cannot be taken for the port's.
+    if (host.find_first_of("[]") != std::string_view::npos) {
+        if (!host.starts_with('[') || !host.ends_with(']') || host.size() < 3)
+            return false;
+        std::string literal(host.substr(1, host.size() - 2));
+        in6_addr address{};
+        return literal.find('\0') == std::string::npos &&
+               ::inet_pton(AF_INET6, literal.c_str(), &address) == 1;
+    }
     for (char c : host) {
         auto byte = static_cast<unsigned char>(c);
         // A control character or a blank would end the CONNECT line and start a line of its own;
@@ -373,6 +474,7 @@ Result<std::string> Relay::bridge_to(const Environment& environment, std::string
         m_state->target = std::string(host) + ":" + std::to_string(port);
         m_state->proxy_port = environment.daemon_proxy_port;
         m_state->connect_limit = m_connect_limit;
+        m_state->tunnel_limits = m_tunnel_limits;
     } catch (const std::system_error&) {
         return Error{"перенаправитель занят"};
     }

@@ -17,7 +17,8 @@
 
 namespace mirovela::net {
 
-// A host that can go into the CONNECT request as it is: no control character, blank or colon.
+// A host that can go into the CONNECT request as it is: a name or IPv4 address without control
+// characters, blanks or colons, or an IPv6 address in brackets.
 bool usable_relay_host(std::string_view host);
 
 class Relay {
@@ -25,6 +26,13 @@ class Relay {
     static constexpr std::string_view bad_host_message = "перенаправитель не принимает такое имя узла";
     // The proxy must accept the connection and answer the CONNECT request within this time.
     static constexpr std::chrono::milliseconds default_connect_limit = std::chrono::seconds(30);
+    // How long an open tunnel may carry no byte either way before both its sides are closed: while
+    // the client is there, and once the client has sent its end (left, or waits for the rest of an
+    // answer that has stopped coming).
+    struct TunnelLimits {
+        std::chrono::milliseconds idle = std::chrono::minutes(5);
+        std::chrono::milliseconds after_client = std::chrono::seconds(30);
+    };
 
     Relay();
     // Stops accepting; connections already relayed run to their end on their own threads.
@@ -39,6 +47,8 @@ class Relay {
     bool started() const { return m_started.load(); }
     // For tests: a shorter limit for the proxy's answer, taken by the next bridge_to.
     void set_connect_limit(std::chrono::milliseconds limit) { m_connect_limit = limit; }
+    // For tests: shorter tunnel limits, taken by the next bridge_to.
+    void set_tunnel_limits(TunnelLimits limits) { m_tunnel_limits = limits; }
 
     struct State;
 
@@ -48,6 +58,7 @@ class Relay {
     std::atomic<bool> m_started = false;
     int m_listener = -1;
     std::chrono::milliseconds m_connect_limit = default_connect_limit;
+    TunnelLimits m_tunnel_limits;
     std::thread m_accept_thread;
 };
 

@@ -1,5 +1,6 @@
 #include "support/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -174,6 +175,16 @@ Result<ProcessOutput> run_process(const SpawnOptions& options) {
     // viewer the opener started) is not waited for.
     FileDescriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
     bool child_ended = false;
+    struct Membership {
+        ChildGroup* group;
+        int pidfd;
+        ~Membership() {
+            if (group)
+                group->remove(pidfd);
+        }
+    } membership{ended.get() >= 0 ? options.group : nullptr, ended.get()};
+    if (membership.group)
+        membership.group->add(ended.get());
 
     auto deadline =
         options.timeout ? std::optional(std::chrono::steady_clock::now() + *options.timeout) : std::nullopt;
@@ -268,6 +279,38 @@ Result<ProcessOutput> run_process(const SpawnOptions& options) {
     return output;
 }
 
+namespace {
+
+void terminate(int pidfd) {
+    ::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0);
+}
+
+} // namespace
+
+void ChildGroup::end_all() {
+    std::lock_guard lock(m_mutex);
+    m_ended = true;
+    for (int pidfd : m_members)
+        terminate(pidfd);
+}
+
+std::size_t ChildGroup::running() const {
+    std::lock_guard lock(m_mutex);
+    return m_members.size();
+}
+
+void ChildGroup::add(int pidfd) {
+    std::lock_guard lock(m_mutex);
+    m_members.insert(pidfd);
+    if (m_ended)
+        terminate(pidfd);
+}
+
+void ChildGroup::remove(int pidfd) {
+    std::lock_guard lock(m_mutex);
+    m_members.erase(pidfd);
+}
+
 Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     auto child = TRY(spawn_child(options, /*capture=*/false));
     if (child.input.get() >= 0 && options.standard_input) {
@@ -299,6 +342,38 @@ bool ChildProcess::running() {
         return true;
     m_pid = -1;
     return false;
+}
+
+Result<std::optional<int>> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) {
+    if (m_pid <= 0)
+        return Error{std::strerror(ECHILD)};
+    FileDescriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        int status = 0;
+        pid_t waited = ::waitpid(m_pid, &status, WNOHANG);
+        if (waited < 0 && errno == EINTR)
+            continue;
+        if (waited < 0) {
+            // Never read as a success: the status is unknown (reaped elsewhere).
+            int cause = errno;
+            m_pid = -1;
+            return Error{std::strerror(cause)};
+        }
+        if (waited == m_pid) {
+            m_pid = -1;
+            return std::optional(exit_code_of(status));
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::optional<int>();
+        // Readable once the child has ended; without a pidfd, look again a little later.
+        pollfd watched{ended.get(), POLLIN, 0};
+        int wait_ms = ended.get() >= 0 ? static_cast<int>(left.count())
+                                       : static_cast<int>(std::min<long>(left.count(), 10));
+        ::poll(ended.get() >= 0 ? &watched : nullptr, ended.get() >= 0 ? 1 : 0, wait_ms);
+    }
 }
 
 void ChildProcess::kill() {

@@ -4,14 +4,40 @@
 #include "support/result.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
 
 namespace mirovela {
+
+// Children that must not outlive the shell (downloads): each belongs to the group while it runs,
+// and end_all() ends every one still running and each that starts afterwards.
+class ChildGroup {
+  public:
+    ChildGroup() = default;
+    ChildGroup(const ChildGroup&) = delete;
+    ChildGroup& operator=(const ChildGroup&) = delete;
+
+    void end_all();
+    // How many members run now.
+    std::size_t running() const;
+
+    // Used by the runner: a member is known by a pidfd, so a signal never reaches a process that
+    // took over the number of one already reaped.
+    void add(int pidfd);
+    void remove(int pidfd);
+
+  private:
+    mutable std::mutex m_mutex;
+    std::set<int> m_members;
+    bool m_ended = false;
+};
 
 struct SpawnOptions {
     std::filesystem::path program;
@@ -25,6 +51,8 @@ struct SpawnOptions {
     std::optional<std::filesystem::path> output_file;
     // A child still running after this long is killed and the run fails.
     std::optional<std::chrono::milliseconds> timeout;
+    // The group the child belongs to while it runs (run_process only).
+    ChildGroup* group = nullptr;
 };
 
 struct ProcessOutput {
@@ -63,6 +91,10 @@ class ChildProcess {
     pid_t pid() const { return m_pid; }
     bool running();
     void kill();
+    // Waits at most `limit` for the child to end. Answers its exit code (-1 when a signal ended it)
+    // once it has ended and been reaped, nothing while it still runs, or why its end could not be
+    // awaited (its status is then unknown).
+    Result<std::optional<int>> wait_for_exit(std::chrono::milliseconds limit);
 
   private:
     explicit ChildProcess(pid_t pid) : m_pid(pid) {}

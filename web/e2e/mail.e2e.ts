@@ -131,7 +131,7 @@ describe("mail page", () => {
     );
   });
 
-  it("shows a hostile letter without running any of it, in a frame sandboxed to same-origin only", async () => {
+  it("shows a hostile letter without running any of it, in a frame whose only way out is a clicked link's new tab", async () => {
     const hostile = await letterAbout("Счёт заблокирован");
     // Any script of the letter would set window.top.__letterScriptRan.
     await page.goto(`${baseUrl}/mail/${hostile.id}`);
@@ -139,7 +139,7 @@ describe("mail page", () => {
     const frame = page.locator("iframe.letter-frame");
     await frame.waitFor();
     await page.waitForTimeout(1000);
-    expect(await frame.getAttribute("sandbox")).toBe("allow-same-origin");
+    expect(await frame.getAttribute("sandbox")).toBe("allow-same-origin allow-popups allow-popups-to-escape-sandbox");
     expect(await frame.getAttribute("title")).toBe("Содержимое письма");
     const probe = await page.evaluate(() => {
       const element = document.querySelector("iframe.letter-frame") as HTMLIFrameElement;

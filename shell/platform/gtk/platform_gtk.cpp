@@ -6,12 +6,14 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/window_chrome.h"
 #include "platform/navigation.h"
+#include "platform/notification_text.h"
 #include "platform/platform.h"
 
 #include <algorithm>
 #include <atomic>
 #include <gtk/gtk.h>
 #include <iostream>
+#include <memory>
 #include <sodium.h>
 #include <webkit/webkit.h>
 
@@ -441,13 +443,75 @@ void Platform::emit(std::string_view event, const Json& payload) {
     });
 }
 
+namespace {
+
+// One notification on its way: GLib hands it to GTK's notification service when one runs on the
+// session bus (which takes plain text), else to the freedesktop service, which reads the body as
+// markup when it says so. The two questions are asked without blocking the event loop.
+struct PendingNotice {
+    GApplication* application;
+    std::string id, title, body;
+
+    void send(bool body_is_markup) {
+        auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(title.c_str()));
+        g_notification_set_body(notification.get(),
+                                body_is_markup ? escape_markup(body).c_str() : body.c_str());
+        g_application_send_notification(application, id.c_str(), notification.get());
+    }
+
+    static void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PendingNotice> notice(static_cast<PendingNotice*>(data));
+        GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+        // A service that does not say is taken to read markup: escaped text stays readable.
+        bool markup = true;
+        if (answer) {
+            GVariantIter* capabilities = nullptr;
+            const gchar* capability = nullptr;
+            g_variant_get(answer, "(as)", &capabilities);
+            markup = false;
+            while (g_variant_iter_loop(capabilities, "&s", &capability))
+                markup = markup || g_strcmp0(capability, "body-markup") == 0;
+            g_variant_iter_free(capabilities);
+            g_variant_unref(answer);
+        }
+        notice->send(markup);
+    }
+
+    static void on_gtk_service(GObject* bus, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PendingNotice> notice(static_cast<PendingNotice*>(data));
+        GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+        gboolean running = FALSE;
+        if (answer) {
+            g_variant_get(answer, "(b)", &running);
+            g_variant_unref(answer);
+        }
+        if (running) {
+            notice->send(false);
+            return;
+        }
+        g_dbus_connection_call(G_DBUS_CONNECTION(bus), "org.freedesktop.Notifications",
+                               "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                               "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                               5000, nullptr, on_capabilities, notice.release());
+    }
+};
+
+} // namespace
+
 Result<void> Platform::show_notification(const std::string& title, const std::string& body) {
     auto id = "notice-" + std::to_string(++m_impl->notification_counter);
     m_impl->dispatch_to_main([impl = m_impl.get(), id, title, body] {
-        auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(title.c_str()));
-        g_notification_set_body(notification.get(), body.c_str());
-        g_application_send_notification(G_APPLICATION(impl->application.get()), id.c_str(),
-                                        notification.get());
+        auto* application = G_APPLICATION(impl->application.get());
+        auto notice = std::make_unique<PendingNotice>(PendingNotice{application, id, title, body});
+        GDBusConnection* bus = g_application_get_dbus_connection(application);
+        if (!bus) {
+            notice->send(true);
+            return;
+        }
+        g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "NameHasOwner", g_variant_new("(s)", "org.gtk.Notifications"),
+                               G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                               PendingNotice::on_gtk_service, notice.release());
     });
     return {};
 }

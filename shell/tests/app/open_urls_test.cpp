@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,28 @@ TEST_F(OpenedUrls, only_small_text_files_are_read_as_codes) {
     auto pipe = folder / "pipe.mirovela";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_EQ(code_from_opened_url(url_from_argument(pipe.string(), "/")), std::nullopt);
+}
+
+// Opening a device or a pipe can do something by itself (a pipe's waiting writer goes on, a tape
+// rewinds): what is not a regular file is never opened, also when a link leads to it.
+TEST_F(OpenedUrls, special_files_are_never_opened_only_looked_at) {
+    auto pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink(pipe, folder / "link-to-pipe.mirovela");
+    fs::create_symlink(folder / "с пробелом" / "code.mirovela", folder / "link-to-code.mirovela");
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, pipe.c_str(), IN_OPEN), 0);
+
+    for (const auto& name : {"pipe", "link-to-pipe.mirovela"})
+        EXPECT_EQ(code_from_opened_url(url_from_argument((folder / name).string(), "/")), std::nullopt)
+            << name;
+    char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the pipe was opened";
+    ::close(watch);
+
+    EXPECT_EQ(code_from_opened_url(url_from_argument((folder / "link-to-code.mirovela").string(), "/")),
+              "mirovela://enroll?c=from-file");
 }
 
 TEST_F(OpenedUrls, each_url_with_a_code_gives_one_notice_in_order) {

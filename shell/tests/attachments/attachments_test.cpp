@@ -1,16 +1,22 @@
 #include "app/command_list.h"
+#include "app/setup_hooks.h"
 #include "attachments/attachments.h"
 #include "support/files.h"
 #include "testing/http_server.h"
 #include "testing/temporary_folder.h"
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +52,51 @@ std::vector<std::vector<std::string>> running_command_lines() {
     return lines;
 }
 
+// A server that takes connections (the kernel queues them) and never answers; closing it resets
+// every connection it holds.
+class ServerThatNeverAnswers {
+  public:
+    ServerThatNeverAnswers() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 64);
+        socklen_t size = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size);
+        m_url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/file";
+    }
+    ~ServerThatNeverAnswers() { close(); }
+    void close() {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+    const std::string& url() const { return m_url; }
+    // Whether anything has connected (taken from the queue, so each connection counts once).
+    bool connected() {
+        pollfd waiting{m_fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 0) != 1)
+            return false;
+        int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }
+
+  private:
+    int m_fd = -1;
+    std::string m_url;
+};
+
+int curl_processes_fetching(const std::string& url) {
+    int found = 0;
+    for (const auto& line : running_command_lines())
+        found += !line.empty() && line[0] == "/usr/bin/curl" && line.back() == url;
+    return found;
+}
+
 class Attachments : public ::testing::Test {
   protected:
     Attachments() {
@@ -54,7 +105,7 @@ class Attachments : public ::testing::Test {
     }
 
     Result<std::string> open(const std::string& url, const std::string& token, const std::string& filename) {
-        return download_and_open(environment, counter, url, token, filename);
+        return download_and_open(environment, downloads, url, token, filename);
     }
     std::vector<std::filesystem::path> download_folders() const {
         std::vector<std::filesystem::path> found;
@@ -66,7 +117,7 @@ class Attachments : public ::testing::Test {
 
     TemporaryFolder folder;
     Environment environment;
-    DownloadCounter counter;
+    Downloads downloads;
     HttpServer server;
 };
 
@@ -97,10 +148,29 @@ TEST_F(Attachments, downloads_with_the_token_on_curl_s_standard_input_only_and_o
     EXPECT_EQ(server.requests()[0].headers["authorization"], "Bearer " + token);
     EXPECT_FALSE(token_in_any_command_line);
     ASSERT_EQ(curl_while_running.size(), 1u);
-    EXPECT_EQ(curl_while_running[0],
-              (std::vector<std::string>{"/usr/bin/curl", "--fail", "--silent", "--show-error", "--globoff",
-                                        "--location", "--max-redirs", "5", "--output", path.string(),
-                                        "--header", "@-", url}));
+    EXPECT_EQ(curl_while_running[0], (std::vector<std::string>{"/usr/bin/curl",
+                                                               "--fail",
+                                                               "--silent",
+                                                               "--show-error",
+                                                               "--globoff",
+                                                               "--location",
+                                                               "--max-redirs",
+                                                               "5",
+                                                               "--proto",
+                                                               "=http,https",
+                                                               "--proto-redir",
+                                                               "=http,https",
+                                                               "--connect-timeout",
+                                                               "30",
+                                                               "--speed-limit",
+                                                               "1024",
+                                                               "--speed-time",
+                                                               "60",
+                                                               "--output",
+                                                               path.string(),
+                                                               "--header",
+                                                               "@-",
+                                                               url}));
 }
 
 TEST_F(Attachments, an_empty_token_sends_no_header_and_passes_no_header_argument) {
@@ -140,6 +210,11 @@ TEST_F(Attachments, file_names_keep_only_their_last_part_made_safe) {
         {"tab\there\x7f.txt", "tab_here_.txt"},
         {"c1\xc2\x85mark.txt", "c1_mark.txt"},
         {"ё-файл.docx", "ё-файл.docx"},
+        // Bidirectional controls would show a false extension: "Счёт\u202Efdp.exe" reads "Счётexe.pdf".
+        {"Счёт\u202efdp.exe", "Счётfdp.exe"},
+        {"\u2067a\u2069\u2066b\u2068c\u202a\u202b\u202c\u202dd\u200e\u200f\u061ce.txt", "abcde.txt"},
+        {"\u202e", "attachment"},
+        {"arabic \u0645\u0644\u0641.pdf", "arabic \u0645\u0644\u0641.pdf"},
     };
     for (const auto& [given, saved] : cases)
         EXPECT_EQ(clean_file_name(given), saved) << '"' << given << '"';
@@ -188,6 +263,29 @@ TEST_F(Attachments, the_url_is_fetched_once_as_it_is_never_expanded_as_a_pattern
     auto result = open(server.url("/file?x={a,b}[1-3]"), "key", "a.txt");
     (void)result; // whatever the server makes of the address, curl asks it once
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(Attachments, redirects_lead_only_to_http_or_https) {
+    // Another scheme's server, on a port of its own: it must never be reached.
+    ServerThatNeverAnswers elsewhere;
+    auto port = elsewhere.url().substr(std::string("http://127.0.0.1:").size());
+    port = port.substr(0, port.find('/'));
+    write_file(folder / "secret.txt", "private");
+    for (const std::string scheme : {"ftp", "gopher", "telnet", "dict", "file"}) {
+        auto target = scheme == "file" ? "file://" + (folder / "secret.txt").string()
+                                       : scheme + "://127.0.0.1:" + port + "/x";
+        server.answer("/moved", {.status = 302, .headers = {"Location: " + target}});
+        auto result = open(server.url("/moved"), "", "a.txt");
+        EXPECT_FALSE(result.ok()) << scheme;
+        EXPECT_FALSE(elsewhere.connected()) << scheme << " was reached";
+    }
+    EXPECT_TRUE(download_folders().empty());
+
+    server.answer("/moved", {.status = 302, .headers = {"Location: " + server.url("/file")}});
+    server.answer("/file", {.body = "data"});
+    auto followed = open(server.url("/moved"), "", "a.txt");
+    ASSERT_TRUE(followed.ok()) << followed.error().message;
+    EXPECT_EQ(read_file(*followed), "data");
 }
 
 TEST_F(Attachments, a_temporary_folder_another_user_could_reach_is_refused) {
@@ -310,6 +408,53 @@ TEST_F(Attachments, start_and_open_failures_have_their_own_messages) {
     auto no_folder = open(server.url("/file"), "", "a.txt");
     ASSERT_FALSE(no_folder.ok());
     EXPECT_TRUE(no_folder.error().message.starts_with("Не удалось создать временную папку: "));
+}
+
+// A desktop without an opener service: the opener runs the file's application in the foreground
+// and ends only when the user closes it.
+TEST_F(Attachments, an_opener_that_keeps_its_application_running_counts_as_opened_and_is_reaped_later) {
+    server.answer("/file", {.body = "data"});
+    environment.opener = folder / "foreground-opener";
+    write_file(environment.opener, "#!/bin/sh\necho $$ >>\"$(dirname \"$0\")/viewers\"\nexec sleep 600\n");
+    std::filesystem::permissions(environment.opener, std::filesystem::perms(0755));
+    std::vector<pid_t> viewers;
+    {
+        Shell shell;
+        shell.environment = environment;
+        auto table = make_command_table(shell);
+        auto spawn = [&shell](std::function<void()> task) { shell.spawn(std::move(task)); };
+        for (const char* name : {"first.pdf", "second.pdf"}) {
+            std::promise<CommandResult> answered;
+            table.dispatch("open_attachment",
+                           {{"url", server.url("/file")}, {"token", ""}, {"filename", name}}, spawn,
+                           [&](CommandResult result) { answered.set_value(std::move(result)); });
+            auto answer = answered.get_future();
+            ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+                << "the command waits for the application to be closed";
+            auto saved = answer.get();
+            ASSERT_TRUE(saved.ok()) << saved.error().message;
+            EXPECT_EQ(std::filesystem::path(saved->get<std::string>()).filename(), name);
+        }
+        std::istringstream started(read_file(folder / "viewers"));
+        for (pid_t pid; started >> pid;)
+            viewers.push_back(pid);
+        ASSERT_EQ(viewers.size(), 2u);
+        for (pid_t pid : viewers)
+            EXPECT_EQ(::kill(pid, 0), 0) << "the application is still open";
+    }
+    // Closed by the user later: nothing is left behind, not even a zombie.
+    for (pid_t pid : viewers)
+        ::kill(pid, SIGTERM);
+    for (pid_t pid : viewers) {
+        auto proc = std::filesystem::path("/proc") / std::to_string(pid);
+        bool gone = false;
+        for (int i = 0; i < 2000 && !gone; ++i) {
+            gone = !std::filesystem::exists(proc);
+            if (!gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << "the opener " << pid << " was never reaped";
+    }
 }
 
 TEST_F(Attachments, a_download_that_cannot_be_awaited_is_a_failure_not_a_success) {
@@ -475,6 +620,55 @@ TEST_F(Attachments, stalled_downloads_leave_the_other_asynchronous_commands_answ
         auto saved = download.get_future().get();
         EXPECT_TRUE(saved.ok()) << saved.error().message;
     }
+}
+
+TEST_F(Attachments, a_stalled_transfer_ends_with_the_download_error) {
+    ServerThatNeverAnswers server_that_never_answers;
+    downloads.limits.stalled_for = std::chrono::seconds(1);
+    auto result = open(server_that_never_answers.url(), "key", "a.txt");
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().message.starts_with("Не удалось скачать вложение: curl: (28)"))
+        << result.error().message;
+    EXPECT_TRUE(download_folders().empty());
+}
+
+TEST_F(Attachments, stalled_downloads_leave_joins_and_opened_files_answering) {
+    ServerThatNeverAnswers stalled;
+    auto connection_file = folder / "office.mirovela";
+    write_file(connection_file, "not a connection code");
+    std::promise<CommandResult> join;
+    std::promise<DesktopNotice> notice;
+    std::vector<std::promise<CommandResult>> stalled_downloads(4);
+    {
+        Shell shell;
+        shell.environment = environment;
+        shell.facilities.notify = [&](const std::string& title, const std::string& body) {
+            notice.set_value({title, body});
+        };
+        auto table = make_command_table(shell);
+        auto spawn = [&shell](std::function<void()> task) { shell.spawn(std::move(task)); };
+        for (auto& download : stalled_downloads)
+            table.dispatch("open_attachment", {{"url", stalled.url()}, {"token", "t"}, {"filename", "x.txt"}},
+                           spawn,
+                           [&download](CommandResult result) { download.set_value(std::move(result)); });
+        for (int i = 0; i < 2000 && curl_processes_fetching(stalled.url()) < 4; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(curl_processes_fetching(stalled.url()), 4) << "the downloads did not start";
+
+        table.dispatch("accept_enrollment", {{"text", "not a code"}, {"name", ""}}, spawn,
+                       [&join](CommandResult result) { join.set_value(std::move(result)); });
+        handle_opened_urls(shell, {"file://" + connection_file.string()});
+        auto joined = join.get_future();
+        auto shown = notice.get_future();
+        bool answered = joined.wait_for(std::chrono::seconds(20)) == std::future_status::ready &&
+                        shown.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        stalled.close(); // the downloads end, so the pools can finish
+        ASSERT_TRUE(answered) << "the stalled downloads hold the threads a join and an opened file need";
+        EXPECT_FALSE(joined.get().ok());
+        EXPECT_EQ(shown.get().title, "Подключение не выполнено");
+    }
+    for (auto& download : stalled_downloads)
+        EXPECT_FALSE(download.get_future().get().ok());
 }
 
 TEST_F(Attachments, the_command_runs_the_download_on_the_blocking_pool) {

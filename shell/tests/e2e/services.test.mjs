@@ -25,6 +25,22 @@ function startFileServer() {
   );
 }
 
+// Running curl processes whose last argument is the address.
+function curlProcessesFetching(url) {
+  let found = 0;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let line;
+    try {
+      line = readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0").filter(Boolean);
+    } catch {
+      continue; // ended meanwhile
+    }
+    if (line[0]?.endsWith("curl") && line.at(-1) === url) found += 1;
+  }
+  return found;
+}
+
 describe("the shell's services in the running shell", () => {
   let desktop;
   let session;
@@ -68,6 +84,25 @@ describe("the shell's services in the running shell", () => {
         { summary: "Mirovela", body: "Проверка системных уведомлений" },
         { summary: "Новая почта", body: "И ещё писем: 2" },
       ],
+    );
+  });
+
+  it("hands notification texts over as plain text, never as markup", async () => {
+    const title = `<b>Ольга</b> & Co <a href="https://evil.example/">сайт</a>`;
+    const body = `<a href="https://evil.example/?q=secret">Счёт</a> <b>срочно</b> & <img src="https://evil.example/p.png">`;
+    const before = desktop.notifications().length;
+    const shown = await session.invoke("notification:show", { options: { title, body } });
+    assert.deepEqual(shown, { value: null });
+    const [received] = await waitFor("the notification", () => {
+      const all = desktop.notifications();
+      return all.length > before && all.slice(before);
+    });
+    // The summary is plain text by the protocol; the body is markup to this service, so the
+    // characters come escaped and read as they were written.
+    assert.equal(received.summary, title);
+    assert.equal(
+      received.body,
+      `&lt;a href="https://evil.example/?q=secret"&gt;Счёт&lt;/a&gt; &lt;b&gt;срочно&lt;/b&gt; &amp; &lt;img src="https://evil.example/p.png"&gt;`,
     );
   });
 
@@ -118,10 +153,13 @@ describe("the shell's services in the running shell", () => {
     assert.ok("value" in checked || "error" in checked, JSON.stringify(checked));
 
     const pid = await session.shellPid();
+    assert.equal(curlProcessesFetching(`${files.base}/stall`), 2);
     await waitFor("the window", () => desktop.visibleShellWindows().length === 1);
     desktop.pressKeys("ctrl+q");
     // Before, the process waited for the stalled downloads for ever.
     await waitFor("the process to end", () => !processAlive(pid), { timeout: 5000 });
+    // Its curl processes end with it instead of running on, orphaned.
+    await waitFor("the downloads' curl processes to end", () => curlProcessesFetching(`${files.base}/stall`) === 0, { timeout: 10000 });
   });
 
   it("removes at the next start the downloads that quitting abandoned, and keeps the finished ones", async () => {

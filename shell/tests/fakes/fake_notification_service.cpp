@@ -1,5 +1,6 @@
 // A desktop notification service for tests: owns org.freedesktop.Notifications on the session
-// bus and appends each notification it receives to a file, one JSON object per line.
+// bus and appends each notification it receives to a file, one JSON object per line. Like the
+// desktops' own services it reads bodies as markup ("body-markup").
 #include <fstream>
 #include <gio/gio.h>
 #include <iostream>
@@ -51,7 +52,7 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
         std::ofstream(service->log_path, std::ios::app) << line.dump() << "\n";
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", service->next_id++));
     } else if (name == "GetCapabilities") {
-        const gchar* capabilities[] = {"body", nullptr};
+        const gchar* capabilities[] = {"body", "body-markup", nullptr};
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
     } else if (name == "GetServerInformation") {
         g_dbus_method_invocation_return_value(invocation,

@@ -206,7 +206,15 @@ TEST_F(RelayThroughFakeDaemon, hosts_that_would_change_the_connect_request_are_r
         "peer HTTP/1.0",
         "peer\t",
         "peer:9000",
-        "[fd7a::1]",
+        "fd7a::1",
+        "[fd7a::1]:9000",
+        "[fd7a::1",
+        "[peer]",
+        "[]",
+        "[fd7a::1 ]",
+        "peer]",
+        "[[::1]]",
+        std::string("[fd7a::1\0]", 10),
         std::string("peer\0x", 6),
         "peer\x7f",
         "\x01",
@@ -220,6 +228,15 @@ TEST_F(RelayThroughFakeDaemon, hosts_that_would_change_the_connect_request_are_r
     EXPECT_EQ(echo_through(relay_port(), "still the peer"), "still the peer");
     EXPECT_TRUE(net::usable_relay_host("mac-mini.tail1234.ts.net"));
     EXPECT_TRUE(net::usable_relay_host("100.64.0.7"));
+    EXPECT_TRUE(net::usable_relay_host("[fd7a:115c:a1e0::7]"));
+    EXPECT_TRUE(net::usable_relay_host("[::1]"));
+}
+
+TEST_F(RelayThroughFakeDaemon, an_ipv6_peer_in_brackets_is_reached) {
+    network.set_routes({{"[fd7a:115c:a1e0::7]:8000", {{"to", echo.address()}}}});
+    start_daemon();
+    EXPECT_EQ(bridge("[fd7a:115c:a1e0::7]"), "http://127.0.0.1:" + std::to_string(relay_port()));
+    EXPECT_EQ(echo_through(relay_port(), "over IPv6"), "over IPv6");
 }
 
 // A proxy that takes connections (the kernel accepts them into its queue) and never answers.
@@ -271,6 +288,53 @@ TEST_F(RelayThroughFakeDaemon,
     EXPECT_EQ(receive_until_closed(fd), "");
     ::close(fd);
     EXPECT_TRUE(eventually([&] { return testing::thread_count() <= threads_before; }));
+}
+
+// A peer that answers nothing after the proxy has said 200 and never closes: its end of each
+// tunnel is a connection waiting in its queue.
+TEST_F(RelayThroughFakeDaemon, tunnels_to_a_silent_peer_end_when_their_clients_leave_or_stay_quiet) {
+    SilentProxy silent_peer;
+    network.set_routes({{"peer:8000", {{"to", echo.address()}}},
+                        {"silent:8000", {{"to", "127.0.0.1:" + std::to_string(silent_peer.port())}}}});
+    start_daemon();
+    relay.set_tunnel_limits(
+        {.idle = std::chrono::milliseconds(600), .after_client = std::chrono::milliseconds(300)});
+    bridge("peer");
+    EXPECT_EQ(echo_through(relay_port(), "warm-up"), "warm-up");
+    bridge("silent");
+    int descriptors_before = testing::open_descriptor_count();
+    int threads_before = testing::thread_count();
+
+    // 300 clients ask and leave without waiting for an answer.
+    for (int i = 0; i < 300; ++i) {
+        int fd = connect_loopback(relay_port());
+        ASSERT_GE(fd, 0);
+        send_text(fd, "GET /api/jobs HTTP/1.1\r\nHost: silent\r\n\r\n");
+        ::close(fd);
+    }
+    EXPECT_TRUE(
+        eventually([&] { return testing::thread_count() <= threads_before; }, std::chrono::seconds(30)))
+        << testing::thread_count() << " threads, " << threads_before << " before";
+    EXPECT_TRUE(eventually([&] { return testing::open_descriptor_count() <= descriptors_before; },
+                           std::chrono::seconds(30)))
+        << testing::open_descriptor_count() << " descriptors, " << descriptors_before << " before";
+
+    // A client that stays but hears nothing: the quiet tunnel is closed on it.
+    int fd = connect_loopback(relay_port());
+    ASSERT_GE(fd, 0);
+    send_text(fd, "GET /api/jobs HTTP/1.1\r\nHost: silent\r\n\r\n");
+    EXPECT_EQ(receive_until_closed(fd), "");
+    ::close(fd);
+    EXPECT_TRUE(eventually([&] { return testing::thread_count() <= threads_before; }));
+
+    // Bytes that keep coming keep a tunnel open past the limit.
+    LoopbackServer stream{LoopbackServer::Mode::Stream, "S"};
+    network.set_routes({{"stream:8000", {{"to", stream.address()}}}});
+    bridge("stream");
+    fd = connect_loopback(relay_port());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(receive_exactly(fd, 200), std::string(200, 'S')); // 10 ms apart: 2 s, past both limits
+    ::close(fd);
 }
 
 // A CONNECT proxy from Debian, started on a free loopback port with a configuration of its own.

@@ -112,5 +112,30 @@ TEST(Process, children_left_to_run_on_their_own_are_reaped) {
         << " zombies";
 }
 
+TEST(Process, a_group_ends_its_running_members_and_those_that_start_after) {
+    ChildGroup group;
+    std::vector<std::thread> runs;
+    std::vector<Result<ProcessOutput>> outcomes(3, Error{"not run"});
+    for (int i = 0; i < 2; ++i)
+        runs.emplace_back([&, i] {
+            outcomes[i] = run_process({.program = "/bin/sleep", .arguments = {"600"}, .group = &group});
+        });
+    ASSERT_TRUE(eventually([&] { return group.running() == 2; }));
+    auto outside = ChildProcess::spawn({.program = "/bin/sleep", .arguments = {"600"}});
+    ASSERT_TRUE(outside.ok());
+
+    group.end_all();
+    for (auto& run : runs)
+        run.join();
+    outcomes[2] = run_process({.program = "/bin/sleep", .arguments = {"600"}, .group = &group});
+    for (const auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+        EXPECT_EQ(outcome->exit_code, -1) << "ended by its signal";
+    }
+    EXPECT_EQ(group.running(), 0u);
+    EXPECT_TRUE(outside->running()) << "a child outside the group goes on";
+    outside->kill();
+}
+
 } // namespace
 } // namespace mirovela

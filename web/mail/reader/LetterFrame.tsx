@@ -1,19 +1,37 @@
-// The letter's HTML in a frame sandboxed with same-origin access only: no
-// scripts, forms or pop-ups. The page measures it, restyles it when the look
-// or the theme changes (without rebuilding it) and sends its links out.
+// The letter's HTML in a sandboxed frame: no scripts or forms, and nothing
+// that leaves the frame but a new window opened by a click on one of its web
+// or mail links. The page measures it, restyles it when the look or the theme
+// changes (without rebuilding it) and points its links out of the frame.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { translate } from "../../core/i18n/language.ts";
 import { frameDocument, frameHeight, LOOK_STYLE_ID } from "./letterBody.ts";
 
-export const FRAME_SANDBOX = "allow-same-origin";
+// The frame's own document never runs a script, so no click handler of the
+// page runs in it either: a link leaves only as the engine's own new window
+// (a new tab in a browser; in the desktop shell, the system's opener). That
+// window is an ordinary page, not a sandboxed copy of the letter's frame.
+export const FRAME_SANDBOX = "allow-same-origin allow-popups allow-popups-to-escape-sandbox";
 export const SECOND_MEASURE_MS = 600;
 
-function openOutside(href: string): void {
-  if (/^(https?:|mailto:)/i.test(href)) window.open(href, "_blank", "noopener,noreferrer");
-}
+const OUTSIDE_LINK = /^\s*(https?:|mailto:)/i;
+const XLINK = "http://www.w3.org/1999/xlink";
 
-interface LinkLike {
-  closest?: (selector: string) => { getAttribute: (name: string) => string | null } | null;
+/**
+ * Every link of the letter opens a new window without a way back to the
+ * page; one that leads anywhere but the web or mail stops being a link.
+ */
+export function pointLinksOutside(doc: Document): void {
+  for (const link of doc.querySelectorAll("a, area")) {
+    const href = link.getAttribute("href") ?? link.getAttributeNS(XLINK, "href");
+    if (href === null) continue;
+    if (!OUTSIDE_LINK.test(href)) {
+      link.removeAttribute("href");
+      link.removeAttributeNS(XLINK, "href");
+      continue;
+    }
+    link.setAttribute("target", "_blank");
+    link.setAttribute("rel", "noopener noreferrer");
+  }
 }
 
 export function LetterFrame({
@@ -62,13 +80,7 @@ export function LetterFrame({
     if (!doc) return;
     const element = doc.getElementById(LOOK_STYLE_ID);
     if (element && element.textContent !== styleRef.current) element.textContent = styleRef.current;
-    doc.addEventListener("click", (event) => {
-      // Every kind of link: HTML and SVG `a`, image-map `area` (the cleaner gives each a plain `href`).
-      const anchor = (event.target as LinkLike | null)?.closest?.("a[href], area[href]");
-      if (!anchor) return;
-      event.preventDefault();
-      openOutside(anchor.getAttribute("href") ?? "");
-    });
+    pointLinksOutside(doc);
     measure();
     timers.current.push(window.setTimeout(measure, SECOND_MEASURE_MS));
   };

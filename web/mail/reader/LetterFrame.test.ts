@@ -1,0 +1,49 @@
+import { describe, expect, it } from "vitest";
+import { pointLinksOutside } from "./LetterFrame.tsx";
+
+describe("the letter's links", () => {
+  const XLINK = "http://www.w3.org/1999/xlink";
+
+  function pointed(html: string): Element {
+    const doc = document.implementation.createHTMLDocument("letter");
+    doc.body.innerHTML = html;
+    pointLinksOutside(doc);
+    return doc.body.firstElementChild!;
+  }
+
+  it.each([
+    ["a web link", `<a href="https://example.org/pay">x</a>`, "https://example.org/pay"],
+    ["a link that wanted the whole window", `<a href="http://example.org/" target="_top">x</a>`, "http://example.org/"],
+    ["a link into a named frame", `<a href="HTTPS://example.org/" target="content">x</a>`, "HTTPS://example.org/"],
+    ["a mail link", `<a href="mailto:office@school.ru">x</a>`, "mailto:office@school.ru"],
+    ["an image map's area", `<area href="https://example.org/map">`, "https://example.org/map"],
+  ])("%s opens a new window with no way back", (_name, html, href) => {
+    const link = pointed(html);
+    expect(link.getAttribute("href")).toBe(href);
+    expect(link.getAttribute("target")).toBe("_blank");
+    expect(link.getAttribute("rel")).toBe("noopener noreferrer");
+  });
+
+  it.each([
+    ["a script address", `<a href="javascript:alert(1)">x</a>`],
+    ["a relative address, which would open the app", `<a href="settings">x</a>`],
+    ["a file", `<a href="file:///etc/passwd">x</a>`],
+    ["another scheme", `<a href="tel:+100">x</a>`],
+    ["data", `<a href="data:text/html,x">x</a>`],
+  ])("%s stops being a link", (_name, html) => {
+    const link = pointed(html);
+    expect(link.hasAttribute("href")).toBe(false);
+    expect(link.hasAttribute("target")).toBe(false);
+  });
+
+  it("covers links of drawings too", () => {
+    const drawing = pointed(
+      `<svg><a xlink:href="https://example.org/svg"><text>a</text></a><a href="javascript:x"><text>b</text></a><a xlink:href="app://localhost/x"><text>c</text></a></svg>`,
+    );
+    const [web, script, own] = [...drawing.querySelectorAll("a")];
+    expect(web.getAttributeNS(XLINK, "href")).toBe("https://example.org/svg");
+    expect(web.getAttribute("target")).toBe("_blank");
+    expect(script.hasAttribute("href")).toBe(false);
+    expect(own.hasAttributeNS(XLINK, "href")).toBe(false);
+  });
+});
