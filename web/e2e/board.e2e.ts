@@ -157,7 +157,8 @@ describe("tasks board served over plain HTTP from a network name", () => {
     await resetBackend(baseUrl);
     const page = await session.context.newPage();
     await signIn(page, homeUrl);
-    expect(await page.evaluate(() => window.isSecureContext)).toBe(false);
+    // Here crypto.randomUUID does not exist; the page must make identifiers without it.
+    expect(await page.evaluate(() => [window.isSecureContext, typeof crypto.randomUUID])).toEqual([false, "undefined"]);
     await page.goto(`${homeUrl}/board`);
     await page.locator(".task-board").waitFor();
     await page.getByLabel("Добавить задачу вручную").fill("Сверить расписание кружков");
