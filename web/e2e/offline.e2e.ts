@@ -217,10 +217,10 @@ describe("offline copy and queue", () => {
     await page.close();
   });
   it.each([
-    ["a new task, held before the service took it", "create", "request"],
-    ["a new task, taken by the service with its answer lost", "create", "answer"],
-    ["a task put in the calendar, taken by the service with its answer lost", "calendar", "answer"],
-  ] as const)("sends %s again from a fresh page over the same database, and it arrives once", async (_name, kind, lost) => {
+    ["a new task held before the service took it", "create", "request"],
+    ["a new task the service took, its answer lost", "create", "answer"],
+    ["a task put in the calendar by the service, its answer lost", "calendar", "answer"],
+  ] as const)("replays %s from a fresh page over the same database: it arrives once", async (_name, kind, lost) => {
     await resetBackend(baseUrl);
     const dated = (await backend<Task[]>("/api/tasks")).find((task) => task.due_at !== null && task.calendar_uid === null);
     expect(dated).toBeDefined();
@@ -238,14 +238,18 @@ describe("offline copy and queue", () => {
     expect(await request(first, path, { method: "POST", body })).toEqual({ queued: true });
     await setReachable(true);
 
-    // The replay's request never completes: held on its way, or taken by the service and its answer never given.
+    // The replay's request never completes: held on its way until the page closes, or taken by the
+    // service and its connection broken before the answer.
     let arrived: () => void = () => {};
     const onItsWay = new Promise<void>((resolve) => (arrived = resolve));
     await first.route(
       (url) => url.pathname === path,
       async (route) => {
         if (route.request().method() !== "POST") return route.continue();
-        if (lost === "answer") await route.fetch().catch(() => undefined);
+        if (lost === "answer") {
+          await route.fetch();
+          await route.abort("connectionreset");
+        }
         arrived();
       },
     );
