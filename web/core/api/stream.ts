@@ -17,7 +17,6 @@ export interface StreamOptions {
 function asConnectionFailure(failure: unknown, signal: AbortSignal | undefined): unknown {
   if (signal?.aborted) return signal.reason;
   if (failure instanceof DOMException && failure.name === "AbortError") return failure;
-  if (failure instanceof SyntaxError) return failure;
   return new Error(connectionMessage(apiBase()), { cause: failure });
 }
 
