@@ -1,6 +1,6 @@
 // The tasks board in Chromium against the stand-in backend.
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import { DESKTOP, openSession, resetBackend, signIn, type Page, type Session } from "./browser.ts";
+import { DESKTOP, LAUNCH_ARGS, openSession, resetBackend, signIn, type Page, type Session } from "./browser.ts";
 import { backendCall, changesReceived, localInput, setReachable, type Task } from "./work.ts";
 
 const baseUrl = inject("baseUrl");
@@ -138,5 +138,34 @@ describe("tasks board", () => {
     );
     expect((await taskNamed(moved))?.category).toBe("later");
     expect(await taskNamed(removed)).toBeUndefined();
+  });
+});
+
+describe("tasks board served over plain HTTP from a network name", () => {
+  // A phone on the home network opens the computer by its name: not a secure context.
+  const host = "mirovela-home.test";
+  const homeUrl = baseUrl.replace("127.0.0.1", host);
+  let session: Session;
+  beforeAll(async () => {
+    session = await openSession({ ...DESKTOP, args: [...LAUNCH_ARGS, `--host-resolver-rules=MAP ${host} 127.0.0.1`] });
+  });
+  afterAll(async () => {
+    await session.close();
+  });
+
+  it("adds a task by hand", async () => {
+    await resetBackend(baseUrl);
+    const page = await session.context.newPage();
+    await signIn(page, homeUrl);
+    // Here crypto.randomUUID does not exist; the page must make identifiers without it.
+    expect(await page.evaluate(() => [window.isSecureContext, typeof crypto.randomUUID])).toEqual([false, "undefined"]);
+    await page.goto(`${homeUrl}/board`);
+    await page.locator(".task-board").waitFor();
+    await page.getByLabel("Добавить задачу вручную").fill("Сверить расписание кружков");
+    await page.getByRole("button", { name: "Добавить" }).click();
+    await card(page, "Сверить расписание кружков").waitFor();
+    const added = (await tasks()).filter((task) => task.title === "Сверить расписание кружков");
+    expect(added).toHaveLength(1);
+    expect(added[0].id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   });
 });

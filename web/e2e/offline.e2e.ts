@@ -19,6 +19,9 @@ interface LetterSummary {
 }
 interface Task {
   id: string;
+  title: string;
+  due_at: string | null;
+  calendar_uid: string | null;
 }
 /** The harness page puts the interface's API client here. */
 type HarnessWindow = Window & { mirovelaTest: { apiRequest(path: string, init: RequestInit): Promise<unknown> } };
@@ -212,5 +215,58 @@ describe("offline copy and queue", () => {
     await expect.poll(() => queuedChanges(page), { timeout: 15_000 }).toBe(0);
     expect(await backend<string[]>("/api/__test/changes")).toEqual(expected);
     await page.close();
+  });
+  it.each([
+    ["a new task held before the service took it", "create", "request"],
+    ["a new task the service took, its answer lost", "create", "answer"],
+    ["a task put in the calendar by the service, its answer lost", "calendar", "answer"],
+  ] as const)("replays %s from a fresh page over the same database: it arrives once", async (_name, kind, lost) => {
+    await resetBackend(baseUrl);
+    const dated = (await backend<Task[]>("/api/tasks")).find((task) => task.due_at !== null && task.calendar_uid === null);
+    expect(dated).toBeDefined();
+    const title = "Забрать справку из бухгалтерии";
+    const path = kind === "create" ? "/api/tasks" : `/api/calendar/tasks/${dated!.id}`;
+    const body = kind === "create" ? JSON.stringify({ title, due_text: null, category: "medium", personal: false }) : undefined;
+    const arrivals = async () => (await backend<string[]>("/api/__test/changes")).filter((change) => change === `POST ${path}`);
+
+    const page = await session.context.newPage();
+    await signIn(page, baseUrl);
+    await page.close();
+    const first = await session.context.newPage();
+    await first.goto(`${baseUrl}/e2e/harness.html`);
+    await setReachable(false);
+    expect(await request(first, path, { method: "POST", body })).toEqual({ queued: true });
+    await setReachable(true);
+
+    // The replay's request never completes: held on its way until the page closes, or taken by the
+    // service and its connection broken before the answer.
+    let arrived: () => void = () => {};
+    const onItsWay = new Promise<void>((resolve) => (arrived = resolve));
+    await first.route(
+      (url) => url.pathname === path,
+      async (route) => {
+        if (route.request().method() !== "POST") return route.continue();
+        if (lost === "answer") {
+          await route.fetch();
+          await route.abort("connectionreset");
+        }
+        arrived();
+      },
+    );
+    // An answered read starts the replay.
+    await request(first, "/api/tasks");
+    await onItsWay;
+    expect(await arrivals()).toHaveLength(lost === "answer" ? 1 : 0);
+    await first.close();
+
+    const fresh = await session.context.newPage();
+    await fresh.goto(`${baseUrl}/e2e/harness.html`);
+    await request(fresh, "/api/tasks");
+    await expect.poll(() => queuedChanges(fresh), { timeout: 15_000 }).toBe(0);
+    expect(await arrivals()).toHaveLength(1);
+    const tasks = await backend<Task[]>("/api/tasks");
+    if (kind === "create") expect(tasks.filter((task) => task.title === title)).toHaveLength(1);
+    else expect(tasks.find((task) => task.id === dated!.id)?.calendar_uid).toBeTruthy();
+    await fresh.close();
   });
 });

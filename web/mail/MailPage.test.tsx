@@ -175,6 +175,70 @@ describe("opening letters", () => {
     expect(listCalls()).toHaveLength(1);
   });
 
+  const editorOf = (name: RegExp) => {
+    const area = screen.getByRole("textbox", { name });
+    return (text: string) => {
+      area.innerHTML = `<div>${text}</div>`;
+      fireEvent.input(area);
+    };
+  };
+
+  it.each<[string, string, () => Promise<void>]>([
+    [
+      "a reply written and its dock closed, the focus on a dock button",
+      "/mail/a",
+      async () => {
+        await userEvent.click(await screen.findByRole("button", { name: /Просто ответить/ }));
+        editorOf(/Текст ответа/)("Спасибо, буду.");
+        await userEvent.click(screen.getByRole("button", { name: "Свернуть (Esc)" }));
+        screen.getByRole("button", { name: /Просто ответить/ }).focus();
+      },
+    ],
+    [
+      "a forward with a recipient",
+      "/mail/a",
+      async () => {
+        await userEvent.click(await screen.findByRole("button", { name: "Переслать", expanded: false }));
+        await userEvent.type(screen.getByRole("combobox", { name: "Кому" }), "orlov@mail.ru,");
+        screen.getByRole("button", { name: "Переслать", expanded: true }).focus();
+      },
+    ],
+    [
+      "a new letter with a subject",
+      "/mail/new",
+      async () => {
+        await userEvent.type(await screen.findByRole("textbox", { name: "Тема" }), "Расписание");
+        (document.activeElement as HTMLElement).blur();
+      },
+    ],
+    [
+      "a question open",
+      "/mail/a",
+      async () => {
+        const row = (await screen.findAllByText("Письмо b"))[0].closest("li")!;
+        await userEvent.click(within(row).getByRole("button", { name: "Убрать письмо в корзину на сервере" }));
+        await screen.findByRole("alertdialog");
+      },
+    ],
+  ])("keeps the letter while %s: the list keys do nothing", async (_case, path, prepare) => {
+    pages[DEFAULT] = [summary("a"), summary("b"), summary("c")];
+    renderPage(path, 800);
+    await screen.findAllByText("Письмо b");
+    await prepare();
+    for (const key of ["j", "о"]) fireEvent.keyDown(document.activeElement ?? window, { key });
+    await act(async () => {});
+    expect(location()).toBe(path);
+  });
+
+  it("moves on from a letter whose reply dock is open but empty", async () => {
+    pages[DEFAULT] = [summary("a"), summary("b")];
+    renderPage("/mail/a", 800);
+    await userEvent.click(await screen.findByRole("button", { name: /Просто ответить/ }));
+    screen.getByRole("button", { name: "Свернуть (Esc)" }).focus();
+    fireEvent.keyDown(document.activeElement!, { key: "j" });
+    await waitFor(() => expect(location()).toBe("/mail/b"));
+  });
+
   it("deletes the open letter from the list after the question and returns to /mail", async () => {
     pages[DEFAULT] = [summary("a"), summary("b", { subject: "" })];
     backend.on("POST", "/api/emails/b/delete", undefined);

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type UIEvent
 import { useLocation, useNavigate, useParams } from "react-router";
 import { AppLink } from "../core/ui/links.tsx";
 import { apiRequest } from "../core/api/client.ts";
+import { hasUnsentWriting } from "../core/frame/unsentWriting.ts";
 import { MAIL_FLAGS_EVENT } from "../core/frame/useFrameData.ts";
 import type { Job, LetterSummary, SettingsAnswer, UnreadCountAnswer } from "../core/api/types.ts";
 import { useLanguage } from "../core/i18n/useLanguage.ts";
@@ -234,7 +235,8 @@ export default function MailPage() {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const step = listStep(event);
-      if (step === 0) return;
+      // Moving to another letter would throw away a reply or a new letter not yet sent.
+      if (step === 0 || hasUnsentWriting()) return;
       const list = lettersRef.current;
       const current = list.findIndex((letter) => letter.id === openIdRef.current);
       const next = stepIndex(openIdRef.current ? current : -1, step, list.length);

@@ -110,9 +110,18 @@ function isTextField(target: EventTarget | null): boolean {
   return target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.tagName === "SELECT";
 }
 
-/** +1 for "next letter" (j / о), -1 for "previous" (k / л), else 0. */
+/** A modal dialog (a question, the ask window, a file preview) is open: keys belong to it. */
+function modalOpen(target: EventTarget | null): boolean {
+  if (target instanceof Element && target.closest("[aria-modal='true']")) return true;
+  return document.querySelector("[aria-modal='true']") !== null;
+}
+
+/**
+ * +1 for "next letter" (j / о), -1 for "previous" (k / л), else 0. Nothing
+ * inside a text field or while a modal dialog is open.
+ */
 export function listStep(event: Pick<KeyboardEvent, "key" | "metaKey" | "ctrlKey" | "altKey" | "target">): -1 | 0 | 1 {
-  if (event.metaKey || event.ctrlKey || event.altKey || isTextField(event.target)) return 0;
+  if (event.metaKey || event.ctrlKey || event.altKey || isTextField(event.target) || modalOpen(event.target)) return 0;
   const key = event.key.toLowerCase();
   if (key === "j" || key === "о") return 1;
   if (key === "k" || key === "л") return -1;

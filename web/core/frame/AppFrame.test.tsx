@@ -9,6 +9,7 @@ import * as fakeIndexedDb from "fake-indexeddb";
 import * as desktop from "../notify/desktop.ts";
 import { cacheKey, enqueueMutation, queueLength, readOfflineCopy, writeOfflineCopy } from "../offline/index.ts";
 import { AppFrame } from "./AppFrame.tsx";
+import { useUnsentWriting } from "./unsentWriting.ts";
 
 const warm = vi.hoisted(() => ({ warmOfflineCache: vi.fn(async () => {}) }));
 vi.mock("../offline/warm.ts", () => warm);
@@ -347,13 +348,21 @@ describe("frame", () => {
       vi.spyOn(navigator, "userAgent", "get").mockReturnValue("Mozilla/5.0 (Linux; Android 14)");
     });
 
+    function UnsentWriting() {
+      useUnsentWriting(true);
+      return null;
+    }
+
     it.each([
-      ["/mail", false, true],
-      ["/mail/new", false, false],
-      ["/mail/5", true, false],
-    ])("on %s with reply dock open=%s, a restored network rebuilds the page: %s", async (path, dockOpen, rebuilds) => {
+      ["/mail", false, false, true],
+      ["/mail/new", false, false, false],
+      ["/mail/5", true, false, false],
+      // A collapsed dock that still holds a reply, or a forward panel with a note.
+      ["/mail/5", false, true, false],
+    ])("on %s with reply dock open=%s and unsent writing=%s, a restored network rebuilds the page: %s", async (path, dockOpen, writing, rebuilds) => {
       if (dockOpen) document.documentElement.setAttribute("data-reply-dock-open", "");
       vi.spyOn(window, "location", "get").mockReturnValue({ ...window.location, pathname: path });
+      if (writing) render(<UnsentWriting />);
       renderFrame(path);
       await screen.findByTestId("page");
       const before = mounts;

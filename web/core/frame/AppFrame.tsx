@@ -9,6 +9,7 @@ import { ConnectionBanner } from "./ConnectionBanner.tsx";
 import { JobStrip, preloadLateParts } from "./lateParts.tsx";
 import { menuInOrder } from "./navigation.ts";
 import { PhoneNav } from "./PhoneNav.tsx";
+import { hasUnsentWriting } from "./unsentWriting.ts";
 import { Sidebar } from "./Sidebar.tsx";
 import { useMenuOrder, useReminders, useRunningJobs, useUnreadCount } from "./useFrameData.ts";
 
@@ -60,7 +61,9 @@ export function AppFrame() {
     if (!isPhoneShell()) return;
     const onRestored = () => {
       const writing =
-        window.location.pathname === "/mail/new" || document.documentElement.hasAttribute(REPLY_DOCK_OPEN_ATTRIBUTE);
+        window.location.pathname === "/mail/new" ||
+        document.documentElement.hasAttribute(REPLY_DOCK_OPEN_ATTRIBUTE) ||
+        hasUnsentWriting();
       if (!writing) rebuildPage();
     };
     window.addEventListener(NETWORK_RESTORED_EVENT, onRestored);

@@ -551,4 +551,5 @@ export const ENGLISH_TABLE: ReadonlyMap<string, string> = new Map<string, string
   ["не локальная модель", "not a local model"],
   ["Показать картинку с ", "Show the image from "],
   ["Ответ очень длинный — показан без оформления.", "This answer is very long — shown without formatting."],
+  ["У этой встречи нет идентификатора в календаре — заметку к ней сохранить нельзя", "This meeting has no calendar identifier — a note cannot be saved for it"],
 ]);

@@ -10,11 +10,33 @@ export const MAIL_PATH = "/api/emails?kind=personal&direction=inbound&unread=tru
 const ONE_BY_ONE = 3;
 
 interface UnreadLetter {
-  received_at?: string | null;
-  sent_at?: string | null;
-  from_name?: string | null;
-  from_addr?: string | null;
-  subject?: string | null;
+  received_at?: string;
+  sent_at?: string;
+  from_name?: string;
+  from_addr?: string;
+  subject?: string;
+}
+
+const LETTER_FIELDS = ["received_at", "sent_at", "from_name", "from_addr", "subject"] as const;
+
+/**
+ * The letters of the answer read field by field: an entry that is not an
+ * object is skipped and a field that is not text counts as missing, so one
+ * malformed entry never stops the notices of the others.
+ */
+function readLetters(entries: unknown[]): UnreadLetter[] {
+  const letters: UnreadLetter[] = [];
+  for (const entry of entries) {
+    if (typeof entry !== "object" || entry === null || Array.isArray(entry)) continue;
+    const record = entry as Record<string, unknown>;
+    const letter: UnreadLetter = {};
+    for (const field of LETTER_FIELDS) {
+      const value = record[field];
+      if (typeof value === "string") letter[field] = value;
+    }
+    letters.push(letter);
+  }
+  return letters;
 }
 
 function timeOf(letter: UnreadLetter): string {
@@ -72,7 +94,7 @@ export async function mailRound(signal: AbortSignal = new AbortController().sign
     return;
   }
   if (signal.aborted || !Array.isArray(letters)) return;
-  const list = letters as UnreadLetter[];
+  const list = readLetters(letters);
   const newest = newestTime(list);
   const watermark = readWatermark();
   if (watermark === null) {

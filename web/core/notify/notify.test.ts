@@ -127,6 +127,26 @@ describe("mail watcher", () => {
     expect(localStorage.getItem(MAIL_WATERMARK_KEY)).toBe(iso(NOW - 10 * MINUTE));
   });
 
+  it.each([
+    ["null", null, ["Анна | Тема"]],
+    ["a number", 7, ["Анна | Тема"]],
+    ["a list", ["Анна"], ["Анна | Тема"]],
+    ["a time that is not text", { ...letter(15, "Карл"), received_at: 1_700_000_000 }, ["Анна | Тема"]],
+    [
+      "a sender and subject that are not text",
+      { ...letter(15, "x"), from_name: { first: "Анна" }, from_addr: 42, subject: ["Тема"] },
+      ["Анна | Тема", "Без отправителя | Без темы"],
+    ],
+  ])("announces the other letters when one entry is %s", async (_name, malformed, expected) => {
+    localStorage.setItem(MAIL_WATERMARK_KEY, iso(NOW - 60 * MINUTE));
+    unread = [malformed, letter(10, "Анна")];
+    const stop = startMailWatcher();
+    await vi.advanceTimersByTimeAsync(0);
+    stop();
+    expect(shown()).toEqual(expected);
+    expect(localStorage.getItem(MAIL_WATERMARK_KEY)).toBe(iso(NOW - 10 * MINUTE));
+  });
+
   it("counts new letters as dealt with while the window has the focus", async () => {
     vi.spyOn(document, "hasFocus").mockReturnValue(true);
     localStorage.setItem(MAIL_WATERMARK_KEY, iso(NOW - 60 * MINUTE));

@@ -6,8 +6,8 @@ import { readAccessKey } from "../api/accessKey.ts";
 import { apiBase } from "../api/address.ts";
 import { currentLanguage } from "../i18n/language.ts";
 import { applyQueuedChanges, tasksGoneFromOverview, withoutTasks } from "./overlay.ts";
-import { cacheKey, cacheScope, pathWithoutQuery } from "./rules.ts";
-import { addChange, countChanges, getCopy, listChanges, putCopy, releaseChange, removeChange, takeNextChange, type QueuedChange } from "./store.ts";
+import { cacheKey, cacheScope, pathWithoutQuery, queuedBody, repeatCheck } from "./rules.ts";
+import { addChange, countChanges, getCopy, listChanges, putCopy, removeChange, takeNextChange, type QueuedChange } from "./store.ts";
 
 export { cacheKey, cacheScope, isCacheablePath, isQueueable } from "./rules.ts";
 export { applyQueuedChanges } from "./overlay.ts";
@@ -52,7 +52,7 @@ export async function overlayPending(path: string, body: unknown): Promise<unkno
 
 /** Queues a change under the current scope; fails when the store cannot take it. */
 export async function enqueueMutation(method: string, path: string, body: string | null): Promise<void> {
-  await addChange({ scope: cacheScope(), path, method: method.toUpperCase(), body, createdAt: Date.now() });
+  await addChange({ scope: cacheScope(), path, method: method.toUpperCase(), body: queuedBody(method, path, body), createdAt: Date.now() });
 }
 
 /** Rewrites the cached overview without a task that was just deleted or finished. */
@@ -83,11 +83,41 @@ let replayRunning = false;
 /** What one replayed change tells the pass: go on, or stop keeping it; `reached` when the service answered. */
 type ReplayStep = { next: "done" | "stop"; reached: boolean };
 
-async function sendQueued(change: QueuedChange, key: string | null): Promise<ReplayStep> {
-  const { method, path, body } = change;
+function replayHeaders(key: string | null, withBody: boolean): Headers {
   const headers = new Headers({ "Accept-Language": currentLanguage() });
   if (key) headers.set("Authorization", `Bearer ${key}`);
-  if (body !== null) headers.set("Content-Type", "application/json");
+  if (withBody) headers.set("Content-Type", "application/json");
+  return headers;
+}
+
+/**
+ * Before a change that repeating could double is sent again: "done" when the
+ * service already has it (the earlier send arrived, only its answer was
+ * lost), "send" when it has not; "unanswered" or "failed" when the service
+ * cannot tell now.
+ */
+async function repeatOutcome(change: QueuedChange, key: string | null): Promise<"done" | "send" | "unanswered" | "failed"> {
+  const check = repeatCheck(change.method, change.path, change.body);
+  if (!check) return "send";
+  let tasks: unknown;
+  try {
+    const answer = await fetch(`${apiBase()}/api/tasks`, { headers: replayHeaders(key, false) });
+    if (!answer.ok) return "failed";
+    tasks = await answer.json().catch(() => null);
+  } catch {
+    return "unanswered";
+  }
+  if (!Array.isArray(tasks)) return "send";
+  const task = tasks.find((item: unknown) => typeof item === "object" && item !== null && (item as { id?: unknown }).id === check.taskId) as
+    | { calendar_uid?: unknown }
+    | undefined;
+  if (check.kind === "task created") return task ? "done" : "send";
+  return task && typeof task.calendar_uid === "string" && task.calendar_uid !== "" ? "done" : "send";
+}
+
+async function sendQueued(change: QueuedChange, key: string | null): Promise<ReplayStep> {
+  const { method, path, body } = change;
+  const headers = replayHeaders(key, body !== null);
   let answer: Response;
   try {
     answer = await fetch(apiBase() + path, { method, headers, body });
@@ -107,8 +137,11 @@ async function sendQueued(change: QueuedChange, key: string | null): Promise<Rep
  * Sends the current scope's queued changes in order with that scope's key;
  * one pass at a time. The pass stops, keeping what is left, when nothing
  * answers, the service fails, a 401 arrives, or the signed-in key or server
- * is no longer the one the pass started with. Each change is marked as sent
- * in the transaction that takes it, so it is never sent twice.
+ * is no longer the one the pass started with. A change leaves the queue only
+ * once the service has answered for it, so each is sent at least once: one
+ * whose answer never came (the page closed on the way, the connection broke)
+ * is sent again by a later pass. A change that repeating could double is
+ * first checked against the service (see `repeatCheck`).
  */
 export async function replayQueue(): Promise<void> {
   if (replayRunning) return;
@@ -123,16 +156,24 @@ export async function replayQueue(): Promise<void> {
       const taken = await takeNextChange(scope).catch(() => undefined);
       if (!taken) break;
       const { change, sentBefore } = taken;
-      if (!sentBefore) {
+      // The change may have reached the service before: see whether it already has it.
+      const outcome = sentBefore ? await repeatOutcome(change, key) : "send";
+      if (outcome === "unanswered" || outcome === "failed") {
+        stoppedUnanswered = outcome === "unanswered";
+        reached ||= outcome === "failed";
+        break;
+      }
+      if (outcome === "send") {
         const step = await sendQueued(change, key);
         reached ||= step.reached;
         if (step.next === "stop") {
           stoppedUnanswered = !step.reached;
-          await releaseChange(change.id).catch(() => {});
           break;
         }
+      } else {
+        reached = true;
       }
-      // A failed removal leaves the change marked: the next pass removes it without sending it again.
+      // A failed removal leaves the change queued and marked: the next pass checks it and sends it again if it must.
       if (!(await removeChange(change.id).then(() => true, () => false))) break;
     }
     if (reached) announceConnection(false, await queueLength());

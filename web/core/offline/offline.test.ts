@@ -253,7 +253,7 @@ describe("the store through the API client", () => {
     expect(fetchMock.mock.calls.every(([, init]) => (init.headers as Headers).get("Authorization") === `Bearer ${firstKey}`)).toBe(true);
   });
 
-  it("never sends a change again when its removal failed after the service took it", async () => {
+  it("sends a change again when its removal failed after the service took it: at least once", async () => {
     await enqueueMutation("POST", `/api/emails/${LETTER_A}/seen`, null);
     await enqueueMutation("POST", `/api/emails/${LETTER_B}/seen`, null);
     fetchMock.mockResolvedValue(json({ ok: true }));
@@ -262,8 +262,44 @@ describe("the store through the API client", () => {
     });
     await replayQueue();
     await replayQueue();
-    expect(fetchMock.mock.calls.map(([url]) => url)).toEqual([`${SERVER}/api/emails/${LETTER_A}/seen`, `${SERVER}/api/emails/${LETTER_B}/seen`]);
+    // A read mark is safe to repeat.
+    expect(fetchMock.mock.calls.map(([url]) => url)).toEqual([
+      `${SERVER}/api/emails/${LETTER_A}/seen`,
+      `${SERVER}/api/emails/${LETTER_A}/seen`,
+      `${SERVER}/api/emails/${LETTER_B}/seen`,
+    ]);
     expect(await queueLength()).toBe(0);
+  });
+
+  it("gives a task queued without its own client_id one, and keeps one it has", async () => {
+    await enqueueMutation("POST", "/api/tasks", JSON.stringify({ title: "Из письма", source_email_id: LETTER_A }));
+    await enqueueMutation("POST", "/api/tasks", JSON.stringify({ client_id: TASK_B, title: "С доски" }));
+    const [fromLetter, fromBoard] = (await listChanges(cacheScope())).map((item) => JSON.parse(item.body ?? "{}"));
+    expect(fromLetter).toEqual({ client_id: expect.stringMatching(/^[0-9a-f-]{36}$/), title: "Из письма", source_email_id: LETTER_A });
+    expect(fromBoard).toEqual({ client_id: TASK_B, title: "С доски" });
+  });
+
+  it.each<[string, string, string | null, unknown, string[], number]>([
+    ["a created task the service has", "/api/tasks", JSON.stringify({ client_id: TASK_A, title: "t" }), [{ id: TASK_A }], [], 0],
+    ["a created task the service lacks", "/api/tasks", JSON.stringify({ client_id: TASK_A, title: "t" }), [{ id: TASK_B }], ["POST /api/tasks"], 0],
+    ["a task the service has put in the calendar", `/api/calendar/tasks/${TASK_A}`, null, [{ id: TASK_A, calendar_uid: "ev-1" }], [], 0],
+    ["a task not yet in the calendar", `/api/calendar/tasks/${TASK_A}`, null, [{ id: TASK_A, calendar_uid: null }], [`POST /api/calendar/tasks/${TASK_A}`], 0],
+    ["a created task while the tasks cannot be read", "/api/tasks", JSON.stringify({ client_id: TASK_A, title: "t" }), null, [], 1],
+  ])("sends %s again only when the service lacks it", async (_name, path, body, tasks, sentAgain, left) => {
+    await enqueueMutation("POST", path, body);
+    // The first pass sends it and no answer comes: it may or may not have arrived.
+    fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
+    await replayQueue();
+    expect(await queueLength()).toBe(1);
+    fetchMock.mockReset();
+    fetchMock.mockImplementation(async (url, init) => {
+      if (url.endsWith("/api/tasks") && (init.method ?? "GET") === "GET") return tasks === null ? json({ detail: "занят" }, 503) : json(tasks);
+      return json({ ok: true });
+    });
+    await replayQueue();
+    const sent = fetchMock.mock.calls.filter(([, init]) => init.method === "POST").map(([url, init]) => `${init.method} ${url.slice(SERVER.length)}`);
+    expect(sent).toEqual(sentAgain);
+    expect(await queueLength()).toBe(left);
   });
 
   it("runs one replay pass at a time, in queue order", async () => {

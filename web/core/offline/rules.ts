@@ -2,6 +2,7 @@
 // and the keys it files them under.
 import { readAccessKey } from "../api/accessKey.ts";
 import { storedServerAddress } from "../api/address.ts";
+import { newUuid } from "../format/uuid.ts";
 
 const ID = "[0-9a-fA-F-]+";
 
@@ -24,6 +25,48 @@ const QUEUEABLE_ANY_METHOD: RegExp[] = [
 ];
 
 const QUEUEABLE_POST: RegExp[] = [/^\/api\/tasks$/, new RegExp(`^/api/calendar/tasks/${ID}$`)];
+
+const CREATE_TASK = /^\/api\/tasks$/;
+const PUT_IN_CALENDAR = new RegExp(`^/api/calendar/tasks/(${ID})$`);
+
+/**
+ * A queued change is sent at least once: one whose answer never came is sent
+ * again. Setting a value, marking and deleting are safe to repeat (a repeated
+ * deletion answered 404 counts as done, one answered with another 4xx is
+ * dropped). Two kinds could double: creating a task and putting a task in the
+ * calendar. These say how to see, before a repeat, that the service already
+ * has the change: the created task carries its `client_id` as its id; the
+ * task put in the calendar carries a `calendar_uid`.
+ */
+export type RepeatCheck = { kind: "task created"; taskId: string } | { kind: "task in calendar"; taskId: string };
+
+export function repeatCheck(method: string, path: string, body: string | null): RepeatCheck | null {
+  if (method.toUpperCase() !== "POST") return null;
+  const bare = pathWithoutQuery(path);
+  const placed = PUT_IN_CALENDAR.exec(bare);
+  if (placed) return { kind: "task in calendar", taskId: placed[1] };
+  if (!CREATE_TASK.test(bare) || body === null) return null;
+  try {
+    const fields: unknown = JSON.parse(body);
+    const clientId = typeof fields === "object" && fields !== null ? (fields as { client_id?: unknown }).client_id : undefined;
+    return typeof clientId === "string" && clientId !== "" ? { kind: "task created", taskId: clientId } : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The body to queue: a new task without its own `client_id` gets one, so sending it again cannot make a second task. */
+export function queuedBody(method: string, path: string, body: string | null): string | null {
+  if (method.toUpperCase() !== "POST" || !CREATE_TASK.test(pathWithoutQuery(path)) || body === null) return body;
+  try {
+    const fields: unknown = JSON.parse(body);
+    if (typeof fields !== "object" || fields === null || Array.isArray(fields)) return body;
+    if (typeof (fields as { client_id?: unknown }).client_id === "string") return body;
+    return JSON.stringify({ client_id: newUuid(), ...fields });
+  } catch {
+    return body;
+  }
+}
 
 export function pathWithoutQuery(path: string): string {
   const cut = path.search(/[?#]/);

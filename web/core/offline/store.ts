@@ -21,7 +21,11 @@ export interface QueuedChange {
   method: string;
   body: string | null;
   createdAt: number;
-  /** Set when a replay pass took the change to send it: it is never sent again. */
+  /**
+   * Set when a replay pass took the change to send it: from then on it may
+   * have reached the service, so a change that repeating could double is
+   * checked against the service before it is sent again.
+   */
   sentAt?: number;
 }
 
@@ -138,7 +142,8 @@ export function listChanges(scope: string): Promise<QueuedChange[]> {
 /**
  * The first change of a scope, marked as sent in the same transaction that
  * reads it. `sentBefore` is true when an earlier pass had already marked it
- * (its removal failed, or the page closed while it was on its way).
+ * (its answer never came, its removal failed, or the page closed while it was
+ * on its way): it may or may not have reached the service.
  */
 export function takeNextChange(scope: string): Promise<{ change: QueuedChange; sentBefore: boolean } | undefined> {
   return inTransaction("mutations", "readwrite", async (transaction) => {
@@ -149,17 +154,6 @@ export function takeNextChange(scope: string): Promise<{ change: QueuedChange; s
     const sentBefore = change.sentAt !== undefined;
     if (!sentBefore) await cursor.update({ ...change, sentAt: Date.now() });
     return { change, sentBefore };
-  });
-}
-
-/** Clears the sent mark of a change that did not reach the service, so the next pass sends it. */
-export function releaseChange(id: number): Promise<void> {
-  return inTransaction("mutations", "readwrite", async (transaction) => {
-    const change = await transaction.store.get(id);
-    if (change) {
-      delete change.sentAt;
-      await transaction.store.put(change);
-    }
   });
 }
 

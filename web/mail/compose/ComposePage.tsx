@@ -1,5 +1,6 @@
 import { useRef, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
+import { useUnsentWriting } from "../../core/frame/unsentWriting.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { useConfirm } from "../../core/ui/confirm.tsx";
@@ -45,6 +46,10 @@ export function ComposePage({ draft, suggest }: ComposePageProps) {
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState<SentRecord | null>(null);
+  useUnsentWriting(
+    sent === null &&
+      (recipients.length > 0 || copies.length > 0 || subject.trim() !== "" || body.trim() !== "" || files.length > 0),
+  );
   const sendingRef = useRef(false);
 
   const limits = fileLimits(files);

@@ -1,4 +1,5 @@
 import { useRef, useState, type FormEvent } from "react";
+import { useUnsentWriting } from "../../core/frame/unsentWriting.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { Icon } from "../../core/ui/Icon.tsx";
@@ -25,6 +26,7 @@ export function ForwardPanel({ letter, onClose, suggest }: ForwardPanelProps) {
   const [error, setError] = useState<string | null>(null);
   const [sentTo, setSentTo] = useState<string[] | null>(null);
   const [warning, setWarning] = useState<string | null>(null);
+  useUnsentWriting(sentTo === null && (recipients.length > 0 || note.trim() !== ""));
   const sendingRef = useRef(false);
   const attachments = letter.attachment_meta?.length ?? 0;
 

@@ -94,6 +94,33 @@ describe("read marks", () => {
     expect(await screen.findByText("нет ответа для GET /api/emails/a")).toBeInTheDocument();
   });
 
+  it.each<[string, string, () => Promise<void>]>([
+    ["a mark", "/api/emails/a/seen", () => userEvent.click(screen.getByRole("button", { name: /Непрочитанное/ }))],
+    [
+      "a deletion",
+      "/api/emails/a/delete",
+      async () => {
+        await userEvent.click(screen.getByRole("button", { name: /Удалить/ }));
+        await userEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: /Удалить/ }));
+      },
+    ],
+  ])("shows a failed %s above the letter and keeps the reader, the reply and the forward panel", async (_action, path, fail) => {
+    backend.on("POST", path, json({ detail: "Почтовый сервер не ответил" }, 502));
+    show(fullLetter("a", { flags: ["\\Seen"], subject: "Расписание" }));
+    await userEvent.click(await screen.findByRole("button", { name: "Переслать", expanded: false }));
+    await userEvent.type(screen.getByRole("combobox", { name: "Кому" }), "orlov@mail.ru,");
+    await userEvent.click(screen.getByRole("button", { name: /Просто ответить/ }));
+    const reply = screen.getByRole("textbox", { name: /Текст ответа/ });
+    reply.innerHTML = "<div>Спасибо, буду.</div>";
+    reply.dispatchEvent(new Event("input", { bubbles: true }));
+    await fail();
+    expect(await screen.findByText("Почтовый сервер не ответил")).toBeInTheDocument();
+    expect(screen.getByRole("heading", { name: "Расписание" })).toBeInTheDocument();
+    expect(screen.getByText("orlov@mail.ru")).toBeInTheDocument();
+    expect(screen.getByRole("textbox", { name: /Текст ответа/ })).toHaveTextContent("Спасибо, буду.");
+    expect(screen.getByTestId("location")).toHaveTextContent("/mail/a");
+  });
+
   it("deletes after the question, announces it and returns to the list", async () => {
     backend.on("POST", "/api/emails/a/delete", undefined);
     const events = vi.fn();

@@ -57,7 +57,10 @@ export function Reader({ id }: { id: string }) {
   const ask = useConfirm();
   const [letter, setLetter] = useState<Letter | null>(null);
   const [thread, setThread] = useState<ThreadItem[]>([]);
+  /** The letter could not be loaded: the message stands in its place. */
   const [error, setError] = useState<string | null>(null);
+  /** A mark or a deletion failed: the message stands above the letter, which stays. */
+  const [actionError, setActionError] = useState<string | null>(null);
   const [marking, setMarking] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [forwardOpen, setForwardOpen] = useState(false);
@@ -66,13 +69,13 @@ export function Reader({ id }: { id: string }) {
   const mark = useCallback(
     async (seen: boolean) => {
       setMarking(true);
-      setError(null);
+      setActionError(null);
       try {
         const answer = await apiRequest<unknown>(`/api/emails/${encodeURIComponent(id)}/seen`, { method: "POST", body: JSON.stringify({ seen }) });
         setLetter((current) => (current && current.id === id ? { ...current, flags: flagsAfterMark(current.flags, seen, answer) } : current));
         announceFlags();
       } catch (failure) {
-        setError(messageOf(failure));
+        setActionError(messageOf(failure));
       } finally {
         setMarking(false);
       }
@@ -107,13 +110,13 @@ export function Reader({ id }: { id: string }) {
     if (!letter) return;
     if ((await ask(deleteQuestion(letter.subject))) !== "yes") return;
     setDeleting(true);
-    setError(null);
+    setActionError(null);
     try {
       await apiRequest(`/api/emails/${encodeURIComponent(id)}/delete`, { method: "POST" });
       announceFlags();
       navigate("/mail");
     } catch (failure) {
-      setError(messageOf(failure));
+      setActionError(messageOf(failure));
     } finally {
       setDeleting(false);
     }
@@ -182,6 +185,11 @@ export function Reader({ id }: { id: string }) {
         </div>
         <AttachmentsPanel letter={letter} />
       </header>
+      {actionError && (
+        <div className="reader-action-error">
+          <Alert kind="error">{actionError}</Alert>
+        </div>
+      )}
       <div className="reader-scroll">
         {forwardOpen && <ForwardSlot letter={letter} onClose={() => setForwardOpen(false)} />}
         <SummaryStrip letter={letter} />

@@ -1,9 +1,9 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { ContactSuggestion } from "../writingApi.ts";
-import { RecipientField } from "./RecipientField.tsx";
+import { RecipientField, SUGGEST_DELAY_MS } from "./RecipientField.tsx";
 
 const CONTACTS: ContactSuggestion[] = [
   { address: "sokolova@school.ru", name: "Ирина Соколова", mine: true, letters: 12 },
@@ -77,10 +77,48 @@ describe("recipient field", () => {
     expect(options()[0]).toHaveClass("active");
     await user.keyboard("{ArrowDown}{Enter}");
     expect(chips()).toEqual(["math@school.ru", "orlov@mail.ru"]);
+    // The list closes with the address added; arrow down opens it again without the chosen contacts.
+    expect(screen.queryByRole("listbox")).toBeNull();
+    await user.keyboard("{ArrowDown}");
     await waitFor(() => expect(screen.getAllByRole("option")).toHaveLength(1));
     expect(options()[0]).toHaveClass("active");
     await user.keyboard("{Enter}");
     expect(chips()).toEqual(["math@school.ru", "orlov@mail.ru", "sokolova@school.ru"]);
+  });
+
+  it("never highlights or adds a suggestion fetched for another text", async () => {
+    // The contacts for the empty field arrive; those for the typed text never do.
+    const { user, input } = setUp([], vi.fn((query: string) => (query === "" ? Promise.resolve(CONTACTS) : new Promise<ContactSuggestion[]>(() => {}))));
+    await user.click(input);
+    await screen.findByRole("listbox");
+    await user.type(input, "Бухгалтерия");
+    expect(screen.queryByRole("option", { selected: true })).toBeNull();
+    await user.keyboard("{Enter}");
+    expect(chips()).toEqual(["бухгалтерия"]);
+  });
+
+  it("keeps the list closed after an address is added until the user types", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const suggest = vi.fn(() => Promise.resolve(CONTACTS));
+      const { input } = setUp([], suggest);
+      const settle = () => act(() => vi.advanceTimersByTimeAsync(SUGGEST_DELAY_MS * 3));
+      fireEvent.focus(input);
+      fireEvent.change(input, { target: { value: "orlov@mail.ru" } });
+      await settle();
+      expect(screen.getByRole("listbox")).toBeInTheDocument();
+      fireEvent.keyDown(input, { key: "Enter" });
+      await settle();
+      expect(chips()).toEqual(["orlov@mail.ru"]);
+      expect(screen.queryByRole("listbox")).toBeNull();
+      const asked = suggest.mock.calls.length;
+      fireEvent.change(input, { target: { value: "s" } });
+      await settle();
+      expect(suggest).toHaveBeenCalledTimes(asked + 1);
+      expect(screen.getByRole("listbox")).toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("adds a typed address, not the highlighted one, when the text is an address", async () => {

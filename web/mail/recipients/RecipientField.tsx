@@ -22,7 +22,8 @@ const NOT_TRANSLATED = { placeholder: "имя или адрес", mine: "пер�
 export function RecipientField({ label, recipients, onChange, autoFocus = false, suggest = fetchContacts }: RecipientFieldProps) {
   const [text, setText] = useState("");
   const [open, setOpen] = useState(false);
-  const [suggestions, setSuggestions] = useState<ContactSuggestion[]>([]);
+  /** The last suggestions that arrived, with the trimmed text they were fetched for. */
+  const [fetched, setFetched] = useState<{ query: string; list: ContactSuggestion[] }>({ query: "", list: [] });
   const [active, setActive] = useState(0);
   const boxRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
@@ -37,10 +38,11 @@ export function RecipientField({ label, recipients, onChange, autoFocus = false,
   useEffect(() => {
     if (!open) return;
     let current = true;
+    const query = text.trim();
     const timer = window.setTimeout(() => {
-      suggest(text.trim()).then(
-        (found) => current && setSuggestions(Array.isArray(found) ? found : []),
-        () => current && setSuggestions([]),
+      suggest(query).then(
+        (found) => current && setFetched({ query, list: Array.isArray(found) ? found : [] }),
+        () => current && setFetched({ query, list: [] }),
       );
     }, SUGGEST_DELAY_MS);
     return () => {
@@ -58,6 +60,9 @@ export function RecipientField({ label, recipients, onChange, autoFocus = false,
     return () => document.removeEventListener("mousedown", onPress);
   }, [open]);
 
+  // Suggestions fetched for another text are never shown, highlighted or chosen:
+  // Enter must not add a contact that matched what was typed before.
+  const suggestions = fetched.query === text.trim() ? fetched.list : [];
   const shown = suggestions.filter((entry) => !recipients.includes(entry.address.toLowerCase()));
   const highlighted = open && shown.length > 0 ? shown[Math.min(active, shown.length - 1)] : undefined;
 
@@ -67,6 +72,8 @@ export function RecipientField({ label, recipients, onChange, autoFocus = false,
       if (next.length !== recipients.length) onChange(next);
       setText("");
       setActive(0);
+      // The list stays closed until the user types again, so it does not cover what follows the field.
+      setOpen(false);
     }
   };
 

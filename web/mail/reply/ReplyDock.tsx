@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { REPLY_DOCK_OPEN_ATTRIBUTE } from "../../core/frame/AppFrame.tsx";
+import { useUnsentWriting } from "../../core/frame/unsentWriting.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { useConfirm } from "../../core/ui/confirm.tsx";
@@ -61,6 +62,8 @@ export function ReplyDock({ letter, calls = BACKEND_CALLS }: { letter: DockLette
   const [remember, setRemember] = useState(true);
   const [files, setFiles] = useState<File[]>([]);
   const [replyAll, setReplyAll] = useState(() => replyAllPossible(letter));
+  // A reply kept in a closed dock is as unsent as one in an open dock.
+  useUnsentWriting(text.trim() !== "" || files.length > 0 || instruction.trim() !== "");
   const [focusRequest, setFocusRequest] = useState<{ target: "editor" | "instruction"; serial: number } | null>(null);
   const busyRef = useRef<DockBusy | "asking" | null>(null);
   const editorRef = useRef<HTMLDivElement | null>(null);

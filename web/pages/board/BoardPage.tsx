@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type DragEvent, type PointerEvent } from "react";
 import { apiRequest } from "../../core/api/client.ts";
 import type { Task, TaskCategory } from "../../core/api/types.ts";
+import { newUuid } from "../../core/format/uuid.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { useConfirm } from "../../core/ui/confirm.tsx";
@@ -311,7 +312,7 @@ export default function BoardPage() {
   const addTask = async () => {
     if (form.title.trim() === "") return;
     try {
-      await post(TASKS, createBody(form, crypto.randomUUID()));
+      await post(TASKS, createBody(form, newUuid()));
       setForm((current) => ({ ...current, title: "", dueWords: "" }));
       await reload();
     } catch (failure) {

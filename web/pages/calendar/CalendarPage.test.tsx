@@ -78,6 +78,40 @@ describe("calendar actions", () => {
   });
 
   it.each([
+    ["a meeting without uid", { uid: null }, null, "У этой встречи нет идентификатора в календаре — заметку к ней сохранить нельзя"],
+    ["a save that fails", {}, new Error("Нет связи с сервером"), "Нет связи с сервером"],
+  ])("keeps the note editor open with its text and the error for %s", async (_case, fields, failure, message) => {
+    const event = meeting(fields);
+    const card = await openCalendar([event]);
+    if (failure) apiRequest.mockImplementation((_path, init) => (init?.method === "POST" ? Promise.reject(failure) : Promise.resolve({ ok: true, events: [event] })));
+    fireEvent.click(within(card).getByRole("button", { name: "Заметка" }));
+    const text = within(card).getByRole("textbox", { name: "Что помнить об этой встрече" });
+    fireEvent.change(text, { target: { value: "Взять график" } });
+    fireEvent.click(within(card).getByRole("button", { name: "Сохранить" }));
+    expect(await within(card).findByText(message)).toBeInTheDocument();
+    expect(within(card).getByRole("textbox", { name: "Что помнить об этой встрече" })).toHaveValue("Взять график");
+    expect(within(card).getByRole("button", { name: "Сохранить" })).toBeEnabled();
+  });
+
+  it("shows a failed deletion, keeps the meeting, and clears the message on moving to another day", async () => {
+    const event = meeting({});
+    const card = await openCalendar([event]);
+    apiRequest.mockImplementation((path, init) =>
+      init?.method === "POST" ? Promise.reject(new Error("Календарь не принял удаление")) : Promise.resolve({ ok: true, events: path.includes("2026-12-15") ? [event] : [] }),
+    );
+    fireEvent.click(within(card).getByRole("button", { name: "Удалить" }));
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: /Удалить/ }));
+    expect(await screen.findByText("Календарь не принял удаление")).toBeInTheDocument();
+    expect(screen.getByRole("article", { name: "Планёрка" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Вперёд" }));
+    await screen.findByText("Встреч нет");
+    expect(screen.queryByText("Календарь не принял удаление")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Назад" }));
+    await screen.findByRole("article", { name: "Планёрка" });
+    expect(screen.queryByText("Календарь не принял удаление")).toBeNull();
+  });
+
+  it.each([
     ["Всю серию", true],
     ["Только этот раз", false],
   ])("deletes a repeating meeting with %j as series %j", async (answer, series) => {

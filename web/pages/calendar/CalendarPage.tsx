@@ -18,6 +18,9 @@ import { dayTitle, eventsOfDay, eventsPath, rangeOf, sameLocalDay, stepAnchor, w
 import { WeekView } from "./WeekView.tsx";
 import { formatDateWith } from "../../core/format/index.ts";
 
+/** A meeting without a calendar identifier cannot keep a note. */
+const NO_UID = "У этой встречи нет идентификатора в календаре — заметку к ней сохранить нельзя";
+
 function unavailable(): CalendarEventsAnswer {
   return { ok: false, error: translate("Календарь недоступен"), events: [] };
 }
@@ -68,8 +71,9 @@ export default function CalendarPage() {
     setAnswerPath(path);
   };
 
-  const setPref = async (event: CalendarEvent, change: EventPref) => {
-    if (!event.uid) return;
+  /** Saves a preference; the failure's message, or null once it is saved (or queued). */
+  const setPref = async (event: CalendarEvent, change: EventPref): Promise<string | null> => {
+    if (!event.uid) return translate(NO_UID);
     const key = eventKey(event);
     setSavingKey(key);
     try {
@@ -80,8 +84,10 @@ export default function CalendarPage() {
           events: current.events.map((item) => (item.uid === event.uid && item.start === event.start ? { ...item, ...change } : item)),
         },
       );
-    } catch {
+      return null;
+    } catch (failure) {
       // A preference that did not stick leaves the meeting as it was.
+      return failure instanceof Error ? failure.message : String(failure);
     } finally {
       setSavingKey(null);
     }
@@ -123,7 +129,12 @@ export default function CalendarPage() {
   const today = new Date();
   const events = answer?.events ?? [];
   const notice = deleteError ?? (answer && !answer.ok ? (answer.error ?? translate("Календарь недоступен")) : null);
-  const move = (direction: -1 | 1) => setAnchor((current) => stepAnchor(view, current, direction));
+  // A failed deletion belongs to the range it happened in: moving on clears it.
+  const showRange = (change: () => void) => {
+    setDeleteError(null);
+    change();
+  };
+  const move = (direction: -1 | 1) => showRange(() => setAnchor((current) => stepAnchor(view, current, direction)));
   return (
     <div className="work-page">
       <PageHeader
@@ -138,7 +149,7 @@ export default function CalendarPage() {
                   type="button"
                   className={view === option ? "segmented-item active" : "segmented-item"}
                   aria-pressed={view === option}
-                  onClick={() => setView(option)}
+                  onClick={() => showRange(() => setView(option))}
                 >
                   {translate(option === "day" ? "День" : "Неделя")}
                 </button>
@@ -147,7 +158,7 @@ export default function CalendarPage() {
             <button type="button" className="icon-button" title={translate("Назад")} aria-label={translate("Назад")} onClick={() => move(-1)}>
               <Icon name="back" size={16} />
             </button>
-            <button type="button" className="btn btn-secondary btn-sm" onClick={() => setAnchor(new Date())}>
+            <button type="button" className="btn btn-secondary btn-sm" onClick={() => showRange(() => setAnchor(new Date()))}>
               {translate("Сегодня")}
             </button>
             <button type="button" className="icon-button" title={translate("Вперёд")} aria-label={translate("Вперёд")} onClick={() => move(1)}>

@@ -11,7 +11,7 @@ export interface DayViewProps {
   events: CalendarEvent[];
   loading: boolean;
   savingKey: string | null;
-  onPref(event: CalendarEvent, change: EventPref): void;
+  onPref(event: CalendarEvent, change: EventPref): Promise<string | null>;
   onDelete(event: CalendarEvent): void;
 }
 

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import type { CalendarEvent } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
+import { Alert } from "../../core/ui/Alert.tsx";
 import { Icon } from "../../core/ui/Icon.tsx";
 import { clockRu } from "./layout.ts";
 
@@ -11,7 +12,8 @@ export type EventPref = { optional: boolean } | { note: string };
 export interface EventCardProps {
   event: CalendarEvent;
   saving: boolean;
-  onPref(event: CalendarEvent, change: EventPref): void;
+  /** Resolves with the failure's message, or null once the change is saved. */
+  onPref(event: CalendarEvent, change: EventPref): Promise<string | null>;
   onDelete(event: CalendarEvent): void;
 }
 
@@ -29,7 +31,15 @@ export function statusWord(status: string | null): string | null {
 
 const CHIP_NAMES = 3;
 
-function NoteEditor({ note, saving, onSave, onClose }: { note: string; saving: boolean; onSave(text: string): void; onClose(): void }) {
+interface NoteEditorProps {
+  note: string;
+  saving: boolean;
+  error: string | null;
+  onSave(text: string): void;
+  onClose(): void;
+}
+
+function NoteEditor({ note, saving, error, onSave, onClose }: NoteEditorProps) {
   const [text, setText] = useState(note);
   return (
     <div className="cal-note-editor">
@@ -51,6 +61,7 @@ function NoteEditor({ note, saving, onSave, onClose }: { note: string; saving: b
           }
         }}
       />
+      {error && <Alert kind="error">{error}</Alert>}
       <div className="cal-note-actions">
         <button type="button" className="btn btn-primary btn-sm" disabled={saving} onClick={() => onSave(text)}>
           {translate("Сохранить")}
@@ -66,6 +77,18 @@ function NoteEditor({ note, saving, onSave, onClose }: { note: string; saving: b
 export function EventCard({ event, saving, onPref, onDelete }: EventCardProps) {
   const [expanded, setExpanded] = useState(false);
   const [editing, setEditing] = useState(false);
+  const [noteError, setNoteError] = useState<string | null>(null);
+  const openEditor = () => {
+    setNoteError(null);
+    setEditing(true);
+  };
+  // The editor closes only once the note is saved; a failure keeps it open with the text and the message.
+  const saveNote = async (text: string) => {
+    setNoteError(null);
+    const failure = await onPref(event, { note: text });
+    if (failure === null) setEditing(false);
+    else setNoteError(failure);
+  };
   const named = event.attendees.map((attendee) => attendee.name).filter((name): name is string => Boolean(name));
   const more = named.length - CHIP_NAMES;
   return (
@@ -125,7 +148,7 @@ export function EventCard({ event, saving, onPref, onDelete }: EventCardProps) {
           </div>
         )}
         {event.note && !editing && (
-          <button type="button" className="cal-note" title={translate("Изменить заметку")} onClick={() => setEditing(true)}>
+          <button type="button" className="cal-note" title={translate("Изменить заметку")} onClick={openEditor}>
             {event.note}
           </button>
         )}
@@ -134,21 +157,19 @@ export function EventCard({ event, saving, onPref, onDelete }: EventCardProps) {
             key={event.note ?? ""}
             note={event.note ?? ""}
             saving={saving}
+            error={noteError}
             onClose={() => setEditing(false)}
-            onSave={(text) => {
-              setEditing(false);
-              onPref(event, { note: text });
-            }}
+            onSave={(text) => void saveNote(text)}
           />
         )}
         <div className="cal-actions">
           {!event.note && !editing && (
-            <button type="button" className="btn btn-ghost btn-sm" disabled={saving} onClick={() => setEditing(true)}>
+            <button type="button" className="btn btn-ghost btn-sm" disabled={saving} onClick={openEditor}>
               <Icon name="plus" size={14} />
               {translate("Заметка")}
             </button>
           )}
-          <button type="button" className="btn btn-ghost btn-sm" disabled={saving} onClick={() => onPref(event, { optional: !event.optional })}>
+          <button type="button" className="btn btn-ghost btn-sm" disabled={saving} onClick={() => void onPref(event, { optional: !event.optional })}>
             {translate(event.optional ? "В план" : "Во вспомогательные")}
           </button>
           {event.href && (

@@ -63,6 +63,13 @@ export function ChatView({ place }: { place: ChatPlace }) {
   const logRef = useRef<HTMLDivElement | null>(null);
   const sendingRef = useRef(false);
   const creating = useRef(false);
+  /** Ends the answer being streamed when the view goes away. */
+  const leaving = useRef<AbortController | null>(null);
+  useEffect(() => {
+    const controller = new AbortController();
+    leaving.current = controller;
+    return () => controller.abort();
+  }, []);
 
   const loadSessions = useCallback(async () => {
     const list = await fetchSessions(mode);
@@ -177,8 +184,11 @@ export function ChatView({ place }: { place: ChatPlace }) {
     const [question, pending] = pendingPair(currentTime(), content, attached);
     setMessages((list) => [...list, question, pending]);
     let answer = pending;
+    let answerBegan = false;
     const showAnswer = () => setMessages((list) => list.map((message) => (message.id === pending.id ? answer : message)));
+    const signal = leaving.current?.signal;
     const onEvent = (event: unknown) => {
+      answerBegan = true;
       const applied = applyStreamEvent(answer, event);
       answer = applied.answer;
       showAnswer();
@@ -190,19 +200,29 @@ export function ChatView({ place }: { place: ChatPlace }) {
         const form = new FormData();
         form.append("content", content);
         for (const file of attached) form.append("files", file, file.name);
-        await apiStreamForm(path, form, onEvent);
+        await apiStreamForm(path, form, onEvent, { signal });
       } else {
-        await apiStream(path, { content }, onEvent);
+        await apiStream(path, { content }, onEvent, { signal });
       }
     } catch (failure) {
+      if (signal?.aborted) return;
       setError(messageOf(failure));
+      if (!answerBegan) {
+        // Nothing came back: the message goes back into the input, with its
+        // files, ahead of anything dictated meanwhile, to be sent again.
+        setMessages((list) => list.filter((message) => message.id !== question.id && message.id !== pending.id));
+        setText((current) => (current.trim() === "" ? raw : withDictation(raw, current)));
+        setFiles((current) => addFiles(attached, current).files);
+      }
     } finally {
-      answer = { ...answer, streaming: false, status: undefined };
-      showAnswer();
       sendingRef.current = false;
-      setSending(false);
-      void loadSessions();
-      focusInput();
+      if (!signal?.aborted) {
+        answer = { ...answer, streaming: false, status: undefined };
+        showAnswer();
+        setSending(false);
+        void loadSessions();
+        focusInput();
+      }
     }
   };
 
@@ -294,6 +314,11 @@ export function ChatView({ place }: { place: ChatPlace }) {
               onRemoveFile={(index) => setFiles((list) => list.filter((_, at) => at !== index))}
               onSend={() => void send()}
               onDictated={(recognised) => {
+                // While a message is on its way the dictated text waits in the input.
+                if (sendingRef.current) {
+                  setText((current) => withDictation(current, recognised));
+                  return;
+                }
                 const combined = withDictation(text, recognised);
                 setText("");
                 void send(combined);

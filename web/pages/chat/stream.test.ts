@@ -104,9 +104,33 @@ describe("reading an answer's stream", () => {
     expect(result.message.content).toBe("");
   });
 
-  it("fails on a stream cut short, keeping what already arrived", async () => {
+  it("fails on a stream cut short with the connection message, keeping what already arrived", async () => {
     const result = await play(new Response(body(['data: {"delta":"Нача"}\n\n', 'data: {"delta":"ло'], true)));
-    expect(result.failure).toBe("network error");
+    expect(result.failure).toBe(`Нет связи с сервером ${location.origin}. Похоже, сервер не отвечает.`);
     expect(result.message.content).toBe("Нача");
+  });
+
+  it("ends with the abort, not the connection message, when the caller goes away", async () => {
+    const leaving = new AbortController();
+    // Like the platform's fetch: the answer's body fails with the signal's reason once it fires.
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (_url: string, init: RequestInit) => {
+        const stream = new ReadableStream<Uint8Array>({
+          start(controller) {
+            controller.enqueue(encoder.encode('data: {"delta":"Нача"}\n\n'));
+            init.signal?.addEventListener("abort", () => controller.error(init.signal?.reason));
+          },
+        });
+        return new Response(stream);
+      }),
+    );
+    const seen: unknown[] = [];
+    const reading = apiStream("/api/chat/sessions/s/messages", { content: "?" }, (event) => {
+      seen.push(event);
+      leaving.abort();
+    }, { signal: leaving.signal });
+    await expect(reading).rejects.toMatchObject({ name: "AbortError" });
+    expect(seen).toHaveLength(1);
   });
 });
