@@ -39,7 +39,7 @@ describe("a new session", () => {
   });
 
   it("is made once by the ask window itself", async () => {
-    apiRequest.mockImplementation((path, init) =>
+    apiRequest.mockImplementation((_path, init) =>
       Promise.resolve(init?.method === "POST" ? { id: "s1", title: "Новый разговор", updated_at: "2026-12-15T09:00:00Z", model: "qwen3:8b" } : []),
     );
     render(
