@@ -68,7 +68,7 @@ export function MailboxCard({ form, account, busy, result, onChange, onSave, onT
       className="mailbox-card"
       title={t("Почтовый ящик")}
       description={t("Пароли шифруются и хранятся только в локальной базе")}
-      onSubmit={submit}
+      onSubmit={submit} checksItself
     >
       <div className="settings-grid">
         <Field label={t("Адрес / логин")}>

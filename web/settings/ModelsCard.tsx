@@ -94,7 +94,7 @@ export function ModelsCard({ settings, saved, models, modelsError, onChange, sav
 
   const embedChanged = settings["ollama.embed_model"] !== saved["ollama.embed_model"];
   return (
-    <SettingsCard title={t("Модели и синхронизация")} description={t("Модели берутся из локальной Ollama")} onSubmit={submit}>
+    <SettingsCard title={t("Модели и синхронизация")} description={t("Модели берутся из локальной Ollama")} onSubmit={submit} checksItself>
       {modelsError !== null && <Alert kind="error">{`${t("Ollama недоступна: ")}${modelsError}`}</Alert>}
       <div className="settings-grid">
         {PURPOSES.map(([key, label, hint]) => (

@@ -12,10 +12,12 @@ export interface SettingsCardProps {
   className?: string;
   /** Given for a card that is a form. */
   onSubmit?: (event: FormEvent<HTMLFormElement>) => void;
+  /** The form checks its fields in `onSubmit` (and names what does not fit) instead of the browser stopping it first. */
+  checksItself?: boolean;
   children?: ReactNode;
 }
 
-export function SettingsCard({ title, description, aside, className, onSubmit, children }: SettingsCardProps) {
+export function SettingsCard({ title, description, aside, className, onSubmit, checksItself = false, children }: SettingsCardProps) {
   const head = (
     <div className="settings-card-head">
       <div className="settings-card-heading">
@@ -28,7 +30,7 @@ export function SettingsCard({ title, description, aside, className, onSubmit, c
   const classes = `card settings-card ${className ?? ""}`.trim();
   if (onSubmit) {
     return (
-      <form className={classes} onSubmit={onSubmit}>
+      <form className={classes} onSubmit={onSubmit} noValidate={checksItself}>
         {head}
         {children}
       </form>
