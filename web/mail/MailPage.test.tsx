@@ -2,9 +2,10 @@ import { act, configure, fireEvent, render, screen, waitFor, within } from "@tes
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { LetterSummary } from "../core/api/types.ts";
+import type { Job, LetterSummary } from "../core/api/types.ts";
 import { setLanguage } from "../core/i18n/language.ts";
 import { DialogProvider } from "../core/ui/confirm.tsx";
+import { SYNC_POLL_MS } from "./mailList.ts";
 import MailPage from "./MailPage.tsx";
 import { fullLetter, installBackend, summary, type FakeBackend } from "./testBackend.ts";
 
@@ -250,5 +251,57 @@ describe("opening letters", () => {
     await userEvent.click(within(question).getByRole("button", { name: /Удалить/ }));
     await waitFor(() => expect(location()).toBe("/mail"));
     expect(backend.paths("POST")).toEqual(["/api/emails/b/delete"]);
+  });
+});
+
+describe("synchronisation", () => {
+  const job = (status: Job["status"]): Job => ({
+    id: "sync-1",
+    type: "imap_sync",
+    status,
+    message: "Папка INBOX",
+    error: null,
+    progress_current: 3,
+    progress_total: 10,
+    created_at: "2026-12-15T09:00:00.000Z",
+    started_at: "2026-12-15T09:00:01.000Z",
+    finished_at: null,
+  });
+  const lookups = () => backend.paths("GET").filter((path) => path === "/api/jobs?limit=20").length;
+  const tick = (times = 1) => act(async () => void vi.advanceTimersByTime(SYNC_POLL_MS * times));
+
+  it("starts once for a double press, then looks the job up and reloads every 3 s, never piling up, until it ends", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    pages[DEFAULT] = [summary("a")];
+    let started: (answer: Job) => void = () => {};
+    backend.on("POST", "/api/jobs/imap_sync/start", () => new Promise<Job>((resolve) => (started = resolve)));
+    renderPage("/mail", 800);
+    await screen.findByText("Письмо a");
+    const button = screen.getByRole("button", { name: "Синхронизировать почту" });
+    fireEvent.click(button);
+    fireEvent.click(button);
+    await act(async () => {});
+    expect(backend.paths("POST")).toEqual(["/api/jobs/imap_sync/start"]);
+    expect(button).toBeDisabled();
+
+    const answers: ((jobs: Job[]) => void)[] = [];
+    backend.on("GET", "/api/jobs?limit=20", () => new Promise<Job[]>((resolve) => answers.push(resolve)));
+    await act(async () => started(job("running")));
+    expect(screen.getByText("Папка INBOX")).toBeInTheDocument();
+    const before = { lookups: lookups(), lists: listCalls().length };
+    await tick();
+    expect(lookups()).toBe(before.lookups + 1);
+    expect(listCalls().length).toBe(before.lists + 1);
+    // A slow link: ticks pass while the lookup is on its way.
+    await tick(3);
+    expect(lookups()).toBe(before.lookups + 1);
+    await act(async () => answers[0]([job("running")]));
+    await tick();
+    expect(lookups()).toBe(before.lookups + 2);
+    await act(async () => answers[1]([{ ...job("done"), finished_at: "2026-12-15T09:02:00.000Z" }]));
+    await tick(3);
+    expect(lookups()).toBe(before.lookups + 2);
+    expect(screen.getByRole("button", { name: "Синхронизировать почту" })).toBeEnabled();
+    expect(screen.queryByText("Папка INBOX")).toBeNull();
   });
 });

@@ -4,6 +4,8 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type UIEvent } from "react";
 import { useLocation, useNavigate, useParams } from "react-router";
 import { AppLink } from "../core/ui/links.tsx";
+import { useBusy } from "../core/actions/busy.ts";
+import { useNewestAnswer } from "../core/actions/newest.ts";
 import { apiRequest } from "../core/api/client.ts";
 import { hasUnsentWriting } from "../core/frame/unsentWriting.ts";
 import { MAIL_FLAGS_EVENT } from "../core/frame/useFrameData.ts";
@@ -73,6 +75,9 @@ export default function MailPage() {
   const [loadingMore, setLoadingMore] = useState(false);
   const [markingAll, setMarkingAll] = useState(false);
   const [syncJob, setSyncJob] = useState<Job | null>(null);
+  /** Lookups of the sync job: the newest wins, a poll waits for the last, a start outdates them. */
+  const syncLookups = useNewestAnswer();
+  const starting = useBusy();
   const [error, setError] = useState<string | null>(null);
 
   // The latest values for callbacks that outlive a render (timers, key presses).
@@ -158,7 +163,7 @@ export default function MailPage() {
   // The sync job and the folders, once; failures stay silent.
   useEffect(() => {
     let alive = true;
-    findSyncJob().then((job) => alive && setSyncJob(job), () => {});
+    syncLookups.take(findSyncJob).then((fresh) => alive && fresh && setSyncJob(fresh.value), () => {});
     apiRequest<SettingsAnswer>("/api/settings").then(
       (answer) => alive && setFolders(Array.isArray(answer?.account?.sync_folders) ? answer.account.sync_folders : []),
       () => {},
@@ -166,26 +171,31 @@ export default function MailPage() {
     return () => {
       alive = false;
     };
-  }, []);
+  }, [syncLookups]);
 
   const syncing = isRunning(syncJob);
   useEffect(() => {
     if (!syncing) return;
     const timer = window.setInterval(() => {
-      findSyncJob().then((job) => setSyncJob(job), () => {});
+      // A tick whose last lookup has not answered yet asks for nothing.
+      if (syncLookups.waiting) return;
+      syncLookups.poll(findSyncJob).then((fresh) => fresh && setSyncJob(fresh.value), () => {});
       void load();
     }, SYNC_POLL_MS);
     return () => window.clearInterval(timer);
-  }, [syncing, load]);
+  }, [syncing, load, syncLookups]);
 
-  const startSync = async () => {
-    setError(null);
-    try {
-      setSyncJob(await apiRequest<Job>("/api/jobs/imap_sync/start", { method: "POST" }));
-    } catch (failure) {
-      setError(messageOf(failure));
-    }
-  };
+  const startSync = () =>
+    starting.run(async () => {
+      setError(null);
+      try {
+        const job = await apiRequest<Job>("/api/jobs/imap_sync/start", { method: "POST" });
+        syncLookups.supersede();
+        setSyncJob(job);
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
   const markAll = async () => {
     const unreadInList = lettersRef.current.filter(isUnread).length;
@@ -269,8 +279,8 @@ export default function MailPage() {
           loading={loading}
           loadingMore={loadingMore}
           markingAll={markingAll}
-          syncJob={syncJob}
-          syncing={syncing}
+          syncJob={syncing ? syncJob : null}
+          syncing={syncing || starting.busy}
           error={error}
           onFilters={changeFilters}
           onMarkAll={() => void markAll()}

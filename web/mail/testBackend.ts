@@ -9,6 +9,7 @@ export interface Call {
   body: unknown;
 }
 
+/** A function may answer later (a promise), as a slow link does. */
 type Reply = ((call: Call) => unknown) | Response | object | string | number | boolean | null | undefined;
 
 export interface FakeBackend {
@@ -40,7 +41,7 @@ export function installBackend(): FakeBackend {
       backend.calls.push(call);
       const route = table.find((entry) => entry.method === method && (typeof entry.path === "string" ? entry.path === path : entry.path.test(path)));
       if (!route) return json({ detail: `нет ответа для ${method} ${path}` }, 404);
-      const reply = typeof route.reply === "function" ? (route.reply as (call: Call) => unknown)(call) : route.reply;
+      const reply = typeof route.reply === "function" ? await (route.reply as (call: Call) => unknown)(call) : route.reply;
       return reply instanceof Response ? reply : reply === undefined ? new Response(null, { status: 204 }) : json(reply);
     }),
   );

@@ -1,10 +1,10 @@
 // The mail account form, its connection test and the test's result lines.
-import type { FormEvent, ReactNode } from "react";
+import { useState, type FormEvent, type ReactNode } from "react";
 import type { MailAccount } from "../core/api/types.ts";
 import { translate as t } from "../core/i18n/language.ts";
 import { Icon } from "../core/ui/Icon.tsx";
 import { withFolder, withSmtpMode, type AccountForm } from "./account.ts";
-import { BusyText, SettingsCard } from "./SettingsCard.tsx";
+import { BusyText, MisfitNotice, misfitNames, SettingsCard } from "./SettingsCard.tsx";
 import type { AccountTestResult, ServerCheck } from "./types.ts";
 
 export type PageAction = null | "account" | "probe" | "app";
@@ -45,6 +45,7 @@ function CheckLine({ name, check, children }: { name: string; check: ServerCheck
 
 export function MailboxCard({ form, account, busy, result, onChange, onSave, onTest }: MailboxCardProps) {
   const hasPassword = account?.has_password === true;
+  const [misfits, setMisfits] = useState<string[]>([]);
   const set = <K extends keyof AccountForm>(key: K, value: AccountForm[K]) => onChange({ ...form, [key]: value });
   const text = (key: keyof AccountForm) => ({
     value: String(form[key]),
@@ -53,7 +54,9 @@ export function MailboxCard({ form, account, busy, result, onChange, onSave, onT
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
-    if (!event.currentTarget.checkValidity()) {
+    const names = misfitNames(event.currentTarget);
+    setMisfits(names);
+    if (names.length > 0) {
       event.currentTarget.reportValidity();
       return;
     }
@@ -65,7 +68,7 @@ export function MailboxCard({ form, account, busy, result, onChange, onSave, onT
       className="mailbox-card"
       title={t("Почтовый ящик")}
       description={t("Пароли шифруются и хранятся только в локальной базе")}
-      onSubmit={submit}
+      onSubmit={submit} checksItself
     >
       <div className="settings-grid">
         <Field label={t("Адрес / логин")}>
@@ -87,7 +90,7 @@ export function MailboxCard({ form, account, busy, result, onChange, onSave, onT
         </Field>
         <div className="field-row">
           <Field label={t("Порт")}>
-            <input className="input input-port" type="number" aria-label={`IMAP ${t("Порт")}`} {...text("imap_port")} />
+            <input className="input input-port" type="number" aria-label={`IMAP ${t("Порт")}`} required min={1} max={65535} step={1} {...text("imap_port")} />
           </Field>
           <label className="checkbox">
             <input type="checkbox" checked={form.imap_use_ssl} onChange={(event) => set("imap_use_ssl", event.target.checked)} />
@@ -99,7 +102,7 @@ export function MailboxCard({ form, account, busy, result, onChange, onSave, onT
         </Field>
         <div className="field-row">
           <Field label={t("Порт")}>
-            <input className="input input-port" type="number" aria-label={`SMTP ${t("Порт")}`} {...text("smtp_port")} />
+            <input className="input input-port" type="number" aria-label={`SMTP ${t("Порт")}`} required min={1} max={65535} step={1} {...text("smtp_port")} />
           </Field>
           <Field label={t("Шифрование")}>
             <select
@@ -132,6 +135,7 @@ export function MailboxCard({ form, account, busy, result, onChange, onSave, onT
           <input className="input" type="number" min={0} step={1} placeholder="вся история" {...text("backfill_window_days")} />
         </Field>
       </div>
+      <MisfitNotice names={misfits} />
       {result && (
         <div className="probe-result">
           <CheckLine name="IMAP" check={result.imap}>

@@ -1,11 +1,11 @@
 // Models per purpose, synchronisation and search tuning.
-import type { FormEvent, ReactNode } from "react";
+import { useState, type FormEvent, type ReactNode } from "react";
 import type { AppSettings } from "../core/api/types.ts";
 import { translate as t } from "../core/i18n/language.ts";
 import { Alert } from "../core/ui/Alert.tsx";
 import type { SaveState } from "./AboutCard.tsx";
 import { misfits, NUMBER_FIELDS, numberFromInput } from "./numbers.ts";
-import { BusyText, SettingsCard } from "./SettingsCard.tsx";
+import { BusyText, MisfitNotice, misfitNames, SettingsCard } from "./SettingsCard.tsx";
 import type { ModelInfo } from "./types.ts";
 
 // Only the chat may answer with a cloud model (the chat warns when it does);
@@ -72,9 +72,12 @@ function Labelled({ label, hint, wide, children }: { label: string; hint?: strin
 }
 
 export function ModelsCard({ settings, saved, models, modelsError, onChange, save }: ModelsCardProps) {
+  const [misfitList, setMisfitList] = useState<string[]>([]);
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
-    if (misfits(settings).length > 0 || !event.currentTarget.checkValidity()) {
+    const names = misfitNames(event.currentTarget, misfits(settings));
+    setMisfitList(names);
+    if (names.length > 0) {
       event.currentTarget.reportValidity();
       return;
     }
@@ -100,6 +103,8 @@ export function ModelsCard({ settings, saved, models, modelsError, onChange, sav
           className="input"
           type="number"
           name={key}
+          // A key the service did not send stays unsent; one it sent needs a value.
+          required={key in settings}
           min={field.min}
           max={field.max}
           step={field.step}
@@ -112,7 +117,7 @@ export function ModelsCard({ settings, saved, models, modelsError, onChange, sav
 
   const embedChanged = settings["ollama.embed_model"] !== saved["ollama.embed_model"];
   return (
-    <SettingsCard title={t("Модели и синхронизация")} description={t("Модели берутся из локальной Ollama")} onSubmit={submit}>
+    <SettingsCard title={t("Модели и синхронизация")} description={t("Модели берутся из локальной Ollama")} onSubmit={submit} checksItself>
       {modelsError !== null && <Alert kind="error">{`${t("Ollama недоступна: ")}${modelsError}`}</Alert>}
       <div className="settings-grid">
         {PURPOSES.map(([key, label, hint, localOnly]) => (
@@ -140,6 +145,7 @@ export function ModelsCard({ settings, saved, models, modelsError, onChange, sav
         {number("rag.candidates", "Кандидатов при поиске", "сколько фрагментов отбирается до переранжирования")}
         {number("rag.top_k", "Писем в контексте ответа", "больше — полнее, но медленнее")}
       </div>
+      <MisfitNotice names={misfitList} />
       <div className="card-actions">
         <button type="submit" className="btn btn-primary" disabled={save.disabled}>
           <BusyText busy={save.saving} idle={t("Сохранить")} />

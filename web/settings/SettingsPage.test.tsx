@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import SettingsPage from "./SettingsPage.tsx";
@@ -13,6 +13,8 @@ let calls: Call[];
 let stored: Record<string, unknown>;
 let account: Record<string, unknown> | null;
 let models: { name: string; provider?: string }[];
+/** Answers held back until the test lets them go, by "METHOD path". */
+let held: Record<string, Promise<unknown>>;
 
 const answer = (value: unknown, status = 200) =>
   new Response(JSON.stringify(value), { status, headers: { "Content-Type": "application/json" } });
@@ -35,6 +37,7 @@ beforeEach(() => {
   };
   account = null;
   models = [{ name: "qwen2.5:7b" }, { name: "bge-m3" }, { name: "nomic-embed-text" }];
+  held = {};
   vi.stubGlobal(
     "fetch",
     vi.fn(async (input: string, init: RequestInit = {}) => {
@@ -42,6 +45,7 @@ beforeEach(() => {
       const method = init.method ?? "GET";
       const body = typeof init.body === "string" ? JSON.parse(init.body) : undefined;
       calls.push({ method, path, body });
+      await held[`${method} ${path}`];
       if (path === "/api/settings" && method === "GET") return answer({ settings: stored, account });
       if (path === "/api/settings" && method === "PUT") {
         stored = body;
@@ -179,3 +183,121 @@ describe("settings page", () => {
     expect(puts("/api/settings/account").map((call) => (call.body as { password: unknown }).password)).toEqual(["secret-1", null]);
   });
 });
+
+/** A promise the test settles. */
+function gate() {
+  let open: (value?: unknown) => void = () => {};
+  const promise = new Promise((resolve) => (open = resolve));
+  return { promise, open };
+}
+
+describe("nothing typed is lost", () => {
+  it("keeps what was typed into the mailbox form before the settings arrived", async () => {
+    const late = gate();
+    held["GET /api/settings"] = late.promise;
+    account = { username: "old@school.ru", imap_host: "imap.old.ru", imap_port: 993, imap_use_ssl: true, smtp_host: "smtp.old.ru", smtp_port: 465, smtp_mode: "ssl", smtp_username: null, sync_folders: ["INBOX"], backfill_window_days: 30, has_password: true, has_smtp_password: false };
+    render(<SettingsPage />);
+    const mailbox = cardOf("Почтовый ящик");
+    fireEvent.change(within(mailbox).getByPlaceholderText("name@yandex.ru"), { target: { value: "anna@school.ru" } });
+    fireEvent.change(within(mailbox).getByRole("spinbutton", { name: "IMAP Порт" }), { target: { value: "143" } });
+    late.open();
+    await screen.findByRole("heading", { name: "Модели и синхронизация" });
+    expect(within(mailbox).getByPlaceholderText("name@yandex.ru")).toHaveValue("anna@school.ru");
+    expect(within(mailbox).getByRole("spinbutton", { name: "IMAP Порт" })).toHaveValue(143);
+    expect(within(mailbox).getByPlaceholderText("imap.yandex.ru")).toHaveValue("imap.old.ru");
+    expect(within(mailbox).getByRole("spinbutton", { name: "SMTP Порт" })).toHaveValue(465);
+  });
+
+  it.each([
+    ["IMAP Порт", ""],
+    ["IMAP Порт", "0"],
+    ["SMTP Порт", "65536"],
+  ])("does not send the account with %s at %j, and names the field in its card", async (field, value) => {
+    account = { username: "anna@school.ru", imap_host: "imap.school.ru", imap_port: 993, imap_use_ssl: true, smtp_host: "smtp.school.ru", smtp_port: 587, smtp_mode: "starttls", smtp_username: null, sync_folders: ["INBOX"], backfill_window_days: null, has_password: true, has_smtp_password: false };
+    await openPage();
+    const mailbox = cardOf("Почтовый ящик");
+    fireEvent.change(within(mailbox).getByRole("spinbutton", { name: field }), { target: { value } });
+    fireEvent.click(within(mailbox).getByRole("button", { name: "Сохранить" }));
+    expect(within(mailbox).getByText(`Проверьте поля: ${field}`)).toBeInTheDocument();
+    expect(puts("/api/settings/account")).toHaveLength(0);
+  });
+
+  it("names a cleared number in the models card, and another card's save sends the stored value in its place", async () => {
+    await openPage();
+    const models = cardOf("Модели и синхронизация");
+    fireEvent.change(models.querySelector('input[name="rag.top_k"]')!, { target: { value: "" } });
+    fireEvent.click(within(models).getByRole("button", { name: "Сохранить" }));
+    expect(within(models).getByText("Проверьте поля: Писем в контексте ответа")).toBeInTheDocument();
+    expect(puts("/api/settings")).toHaveLength(0);
+
+    const about = cardOf("О себе");
+    fireEvent.change(within(about).getByRole("textbox"), { target: { value: "Директор" } });
+    fireEvent.click(within(about).getByRole("button", { name: "Сохранить" }));
+    await screen.findByText("Настройки сохранены");
+    expect(puts("/api/settings")[0].body).toMatchObject({ "profile.about": "Директор", "rag.top_k": 8 });
+    // The half-done edit stays on the page to be finished.
+    expect(models.querySelector('input[name="rag.top_k"]')).toHaveValue(null);
+  });
+});
+
+describe("one at a time", () => {
+  it.each([
+    ["Подпись в письмах", "Изменить"],
+    ["Методичка для черновиков", "Редактировать"],
+  ])("the %s card's save waits while the account is being saved", async (card, edit) => {
+    account = { username: "anna@school.ru", imap_host: "imap.school.ru", imap_port: 993, imap_use_ssl: true, smtp_host: "smtp.school.ru", smtp_port: 587, smtp_mode: "starttls", smtp_username: null, sync_folders: ["INBOX"], backfill_window_days: null, has_password: true, has_smtp_password: false };
+    const slow = gate();
+    held["PUT /api/settings/account"] = slow.promise;
+    await openPage();
+    fireEvent.click(within(cardOf(card)).getByRole("button", { name: edit }));
+    fireEvent.click(within(cardOf("Почтовый ящик")).getByRole("button", { name: "Сохранить" }));
+    await waitFor(() => expect(puts("/api/settings/account")).toHaveLength(1));
+    const save = within(cardOf(card)).getByRole("button", { name: "Сохранить" });
+    expect(save).toBeDisabled();
+    slow.open();
+    await screen.findByText("Почтовый аккаунт сохранён");
+    expect(save).toBeEnabled();
+    expect(puts("/api/settings")).toHaveLength(0);
+  });
+
+  it("sends a menu change after a settings save on its way, so the newer order is the one stored and shown", async () => {
+    const slow = gate();
+    held["PUT /api/settings"] = slow.promise;
+    await openPage();
+    fireEvent.click(within(cardOf("О себе")).getByRole("button", { name: "Сохранить" }));
+    await waitFor(() => expect(puts("/api/settings")).toHaveLength(1));
+    const menu = cardOf("Порядок пунктов меню");
+    fireEvent.click(within(menu).getByRole("button", { name: "Ниже: Почта" }));
+    await act(async () => {});
+    expect(puts("/api/settings")).toHaveLength(1);
+    slow.open();
+    await within(menu).findByText("Сохранено");
+    const order = ["/", "/mail", "/chat", "/search", "/cases", "/board", "/calendar", "/jobs", "/settings"];
+    expect(puts("/api/settings").map((call) => (call.body as Record<string, unknown>)["ui.nav_order"])).toEqual([["/mail"], order]);
+    expect(stored["ui.nav_order"]).toEqual(order);
+    expect([...menu.querySelectorAll(".menu-order-label")].map((label) => label.textContent)[1]).toBe("Почта");
+  });
+});
+
+describe("a catalogue's search box", () => {
+  it("never saves the provider on Enter, half-typed key and all", async () => {
+    const providers = [{ provider: "openrouter", title: "OpenRouter", has_key: true, models: [] }];
+    const fetch = vi.mocked(globalThis.fetch);
+    const inner = fetch.getMockImplementation()!;
+    fetch.mockImplementation(async (input, init) => {
+      const path = String(input).replace(/^https?:\/\/[^/]+/, "");
+      if (path === "/api/settings/ai-providers") return answer({ providers });
+      if (path === "/api/settings/ai-providers/openrouter/models") return answer({ models: [] });
+      return inner(input, init);
+    });
+    await openPage();
+    const key = await screen.findByRole("textbox", { name: "API-ключ OpenRouter" }).catch(() => screen.getByLabelText("API-ключ OpenRouter"));
+    fireEvent.change(key, { target: { value: "sk-or-hal" } });
+    const search = screen.getByRole("searchbox", { name: "Поиск моделей OpenRouter" });
+    fireEvent.change(search, { target: { value: "code" } });
+    const user = userEvent.setup();
+    await user.type(search, "{Enter}");
+    expect(puts("/api/settings/ai-providers")).toHaveLength(0);
+  });
+});
+

@@ -1,7 +1,10 @@
 // The settings page: loads the application settings, the mail account and the
 // model list, and hands plain values to the cards. Settings are read and
-// written whole, so the unsaved edits of every card go with each save.
-import { useCallback, useEffect, useRef, useState } from "react";
+// written whole, so the unsaved edits of every card go with each save. The
+// page's actions run one at a time; settings are sent one PUT after another,
+// each built when its turn comes, so the last change made is the one stored.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useBusyAction } from "../core/actions/busy.ts";
 import { apiRequest } from "../core/api/client.ts";
 import type { AppSettings, MailAccount, SettingsAnswer } from "../core/api/types.ts";
 import { NAV_ORDER_EVENT } from "../core/frame/useFrameData.ts";
@@ -10,7 +13,7 @@ import { NotificationTestCard } from "../core/notify/NotificationTestCard.tsx";
 import { Alert } from "../core/ui/Alert.tsx";
 import { PageHeader } from "../core/ui/PageHeader.tsx";
 import { AboutCard, type SaveState } from "./AboutCard.tsx";
-import { accountBody, EMPTY_ACCOUNT_FORM, formFromAccount, type AccountForm } from "./account.ts";
+import { accountBody, EMPTY_ACCOUNT_FORM, formFromAccount, keepTyped, typedKeys, type AccountForm } from "./account.ts";
 import { BackgroundCard } from "./BackgroundCard.tsx";
 import { CalendarCard } from "./CalendarCard.tsx";
 import { CorpusCard } from "./CorpusCard.tsx";
@@ -46,7 +49,7 @@ export default function SettingsPage() {
   const [models, setModels] = useState<ModelInfo[]>([]);
   const [modelsError, setModelsError] = useState<string | null>(null);
   const [probe, setProbe] = useState<AccountTestResult | null>(null);
-  const [busy, setBusy] = useState<PageAction>(null);
+  const { busy, run } = useBusyAction<NonNullable<PageAction>>();
   const [savingCard, setSavingCard] = useState<SettingsCardName | null>(null);
   const [menuState, setMenuState] = useState<MenuSaveState>("idle");
   const [success, setSuccess] = useState<string | null>(null);
@@ -55,7 +58,18 @@ export default function SettingsPage() {
   const setSettings = useCallback((next: (previous: AppSettings) => AppSettings) => {
     setSettingsState((previous) => (previous ? next(previous) : previous));
   }, []);
-  const menuChain = useRef<Promise<unknown>>(Promise.resolve());
+  /** The edits as last drawn, for a save whose turn comes later. */
+  const latest = useRef({ settings, saved, sourcesText });
+  useLayoutEffect(() => {
+    latest.current = { settings, saved, sourcesText };
+  });
+  const settingsQueue = useRef<Promise<unknown>>(Promise.resolve());
+  /** The mailbox fields the user typed in; the stored account never overwrites them. */
+  const typed = useRef(new Set<keyof AccountForm>());
+  const changeForm = (next: AccountForm) => {
+    for (const key of typedKeys(form, next)) typed.current.add(key);
+    setForm(next);
+  };
 
   useEffect(() => {
     let alive = true;
@@ -67,7 +81,7 @@ export default function SettingsPage() {
         setSaved(loaded);
         setSourcesText(listText(loaded[SOURCES_KEY]));
         setAccount(answer?.account ?? null);
-        setForm(formFromAccount(answer?.account ?? null));
+        setForm((current) => keepTyped(formFromAccount(answer?.account ?? null), current, typed.current));
       },
       (failure: unknown) => alive && setError(messageOf(failure)),
     );
@@ -80,81 +94,90 @@ export default function SettingsPage() {
     };
   }, []);
 
+  /**
+   * Sends the whole edited object with `changes` applied, after every PUT asked
+   * for before it has answered. A value that does not fit its field is not sent:
+   * the stored one goes in its place and the edit stays on the page.
+   */
+  const putInTurn = useCallback(
+    (changes: Partial<AppSettings>) => {
+      const turn = settingsQueue.current.then(async () => {
+        const { settings: edited, saved: stored, sourcesText: sentSources } = latest.current;
+        const sent = settingsToSend(edited ?? {}, sentSources, changes, stored ?? {});
+        const answer = await putSettings(sent);
+        setSettings((previous) => mergeAnswer(previous, sent, answer.settings));
+        setSaved(answer.settings);
+        // The typed text becomes the stored list, unless it was edited meanwhile.
+        setSourcesText((text) => (text === sentSources ? listText(answer.settings[SOURCES_KEY]) : text));
+        return answer.settings;
+      });
+      settingsQueue.current = turn.catch(() => undefined);
+      return turn;
+    },
+    [setSettings],
+  );
+
   /** Saves the whole edited object, with `changes` applied first; true when it was stored. */
   const saveSettings = async (card: SettingsCardName, changes: Partial<AppSettings> = {}): Promise<boolean> => {
     if (!settings) return false;
-    setBusy("app");
-    setSavingCard(card);
-    setSuccess(null);
-    setError(null);
-    // The changes become edits at once, so a failed save loses nothing.
-    if (Object.keys(changes).length > 0) setSettings((previous) => ({ ...previous, ...changes }));
-    const sentSources = sourcesText;
-    const sent = settingsToSend(settings, sentSources, changes);
-    try {
-      const answer = await putSettings(sent);
-      setSettings((previous) => mergeAnswer(previous, sent, answer.settings));
-      setSaved(answer.settings);
-      // The typed text becomes the stored list, unless it was edited meanwhile.
-      setSourcesText((typed) => (typed === sentSources ? listText(answer.settings[SOURCES_KEY]) : typed));
-      setSuccess(t("Настройки сохранены"));
-      return true;
-    } catch (failure) {
-      setError(messageOf(failure));
-      return false;
-    } finally {
-      setBusy(null);
-      setSavingCard(null);
-    }
+    const stored = await run("app", async () => {
+      setSavingCard(card);
+      setSuccess(null);
+      setError(null);
+      // The changes become edits at once, so a failed save loses nothing.
+      if (Object.keys(changes).length > 0) setSettings((previous) => ({ ...previous, ...changes }));
+      try {
+        await putInTurn(changes);
+        setSuccess(t("Настройки сохранены"));
+        return true;
+      } catch (failure) {
+        setError(messageOf(failure));
+        return false;
+      } finally {
+        setSavingCard(null);
+      }
+    });
+    return stored === true;
   };
 
   const saveMenuOrder = (order: string[]) => {
     if (!settings) return;
     setSettings((previous) => ({ ...previous, "ui.nav_order": order }));
     setMenuState("saving");
-    const sent = settingsToSend(settings, sourcesText, { "ui.nav_order": order });
-    // Changes are sent one after another, so the last one made is the one stored.
-    menuChain.current = menuChain.current.then(async () => {
-      try {
-        const answer = await putSettings(sent);
-        setSettings((previous) => mergeAnswer(previous, sent, answer.settings));
-        const stored = answer.settings["ui.nav_order"];
-        window.dispatchEvent(new CustomEvent(NAV_ORDER_EVENT, { detail: Array.isArray(stored) ? stored : order }));
+    putInTurn({ "ui.nav_order": order }).then(
+      (stored) => {
+        const saved = stored["ui.nav_order"];
+        window.dispatchEvent(new CustomEvent(NAV_ORDER_EVENT, { detail: Array.isArray(saved) ? saved : order }));
         setMenuState("saved");
-      } catch {
-        setMenuState("failed");
+      },
+      () => setMenuState("failed"),
+    );
+  };
+
+  const saveAccount = () =>
+    run("account", async () => {
+      setSuccess(null);
+      setError(null);
+      try {
+        const stored = await apiRequest<MailAccount>("/api/settings/account", { method: "PUT", body: JSON.stringify(accountBody(form)) });
+        setAccount(stored);
+        setForm((previous) => ({ ...previous, password: "", smtp_password: "" }));
+        setSuccess(t("Почтовый аккаунт сохранён"));
+      } catch (failure) {
+        setError(messageOf(failure));
       }
     });
-  };
 
-  const saveAccount = async () => {
-    setBusy("account");
-    setSuccess(null);
-    setError(null);
-    try {
-      const stored = await apiRequest<MailAccount>("/api/settings/account", { method: "PUT", body: JSON.stringify(accountBody(form)) });
-      setAccount(stored);
-      setForm((previous) => ({ ...previous, password: "", smtp_password: "" }));
-      setSuccess(t("Почтовый аккаунт сохранён"));
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setBusy(null);
-    }
-  };
-
-  const testAccount = async () => {
-    setBusy("probe");
-    setError(null);
-    setProbe(null);
-    try {
-      setProbe(await apiRequest<AccountTestResult>("/api/settings/account/test", { method: "POST" }));
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setBusy(null);
-    }
-  };
+  const testAccount = () =>
+    run("probe", async () => {
+      setError(null);
+      setProbe(null);
+      try {
+        setProbe(await apiRequest<AccountTestResult>("/api/settings/account/test", { method: "POST" }));
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
   const saveState = (card: SettingsCardName): SaveState => ({
     disabled: busy !== null,
@@ -176,12 +199,12 @@ export default function SettingsPage() {
             <AboutCard value={text("profile.about")} onChange={(value) => change("profile.about", value)} save={saveState("about")} />
             <PlaybookCard
               text={text("draft.instructions")}
-              disabled={busy === "app"}
+              disabled={busy !== null}
               onSave={(value) => saveSettings("playbook", { "draft.instructions": value })}
             />
             <SignatureCard
               html={text("mail.signature_html")}
-              disabled={busy === "app"}
+              disabled={busy !== null}
               onSave={(value) => saveSettings("signature", { "mail.signature_html": value })}
             />
             <MenuOrderCard order={shownOrder(settings["ui.nav_order"])} saveState={menuState} onChange={saveMenuOrder} />
@@ -199,7 +222,7 @@ export default function SettingsPage() {
           account={account}
           busy={busy}
           result={probe}
-          onChange={setForm}
+          onChange={changeForm}
           onSave={() => void saveAccount()}
           onTest={() => void testAccount()}
         />

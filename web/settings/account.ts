@@ -95,3 +95,15 @@ export function withFolder(foldersText: string, folder: string): string {
   if (folders.includes(folder.trim())) return foldersText;
   return [...folders, folder.trim()].join(", ");
 }
+
+/** The fields whose values differ between two forms. */
+export function typedKeys(before: AccountForm, after: AccountForm): (keyof AccountForm)[] {
+  return (Object.keys(after) as (keyof AccountForm)[]).filter((key) => before[key] !== after[key]);
+}
+
+/** The form for a stored account that arrived late: what the user typed meanwhile stays. */
+export function keepTyped(loaded: AccountForm, current: AccountForm, typed: ReadonlySet<keyof AccountForm>): AccountForm {
+  const kept = { ...loaded };
+  for (const key of typed) (kept as Record<keyof AccountForm, unknown>)[key] = current[key];
+  return kept;
+}

@@ -13,7 +13,15 @@ export interface AddForm {
 
 export const EMPTY_FORM: AddForm = { title: "", dueWords: "", category: "medium", personal: false };
 
-export function AddTaskForm({ form, onChange, onSubmit }: { form: AddForm; onChange(form: AddForm): void; onSubmit(): void }) {
+export interface AddTaskFormProps {
+  form: AddForm;
+  /** A task is being added: "Добавить" waits for it. */
+  busy: boolean;
+  onChange(form: AddForm): void;
+  onSubmit(): void;
+}
+
+export function AddTaskForm({ form, busy, onChange, onSubmit }: AddTaskFormProps) {
   const blank = form.title.trim() === "";
   return (
     <form
@@ -60,7 +68,7 @@ export function AddTaskForm({ form, onChange, onSubmit }: { form: AddForm; onCha
         <Icon name="user" size={15} />
         {translate("Личное")}
       </button>
-      <button type="submit" className="btn btn-primary" disabled={blank}>
+      <button type="submit" className="btn btn-primary" disabled={blank || busy}>
         <Icon name="plus" size={15} />
         {translate("Добавить")}
       </button>

@@ -1,7 +1,10 @@
 // The tasks board: loads the list, sends every change and reloads the whole
 // list after it. Moves, status and the personal mark are shown at once and
-// undone by the reload when the backend refuses them.
+// undone by the reload when the backend refuses them. Only the newest reload's
+// answer is drawn, and none asked for before a change that is shown at once.
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type DragEvent, type PointerEvent } from "react";
+import { useBusy } from "../../core/actions/busy.ts";
+import { useNewestAnswer } from "../../core/actions/newest.ts";
 import { apiRequest } from "../../core/api/client.ts";
 import type { Task, TaskCategory } from "../../core/api/types.ts";
 import { newUuid } from "../../core/format/uuid.ts";
@@ -92,17 +95,22 @@ export default function BoardPage() {
   });
   const boardRef = useRef<HTMLDivElement>(null);
   const focusTarget = useRef<FocusTarget | null>(null);
+  const loads = useNewestAnswer();
+  const adding = useBusy();
 
-  const apply = useCallback((loaded: Loaded) => {
-    if (loaded.error !== null) setError(loaded.error);
-    setTasks(loaded.tasks);
+  const reload = useCallback(async () => {
+    const fresh = await loads.take(loadTasks);
+    if (!fresh) return;
+    if (fresh.value.error !== null) setError(fresh.value.error);
+    setTasks(fresh.value.tasks);
     setNow(Date.now());
-  }, []);
-  const reload = useCallback(async () => apply(await loadTasks()), [apply]);
+  }, [loads]);
 
   useEffect(() => {
-    void loadTasks().then(apply);
-  }, [apply]);
+    // The first load: its answer is set when it arrives, never during the effect.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    void reload();
+  }, [reload]);
 
   useLayoutEffect(() => {
     if (focusTarget.current && restoreFocus(focusTarget.current)) focusTarget.current = null;
@@ -114,6 +122,7 @@ export default function BoardPage() {
 
   /** Shows the change at once, sends it, and reloads either way. */
   const optimistic = async (task: Task, change: Partial<Task>, path: string, body: unknown) => {
+    loads.supersede();
     setTasks((list) => list && list.map((item) => (item.id === task.id ? { ...item, ...change } : item)));
     try {
       await post(path, body);
@@ -196,12 +205,20 @@ export default function BoardPage() {
         setError(null);
         try {
           await post(`${TASKS}/${task.id}/reminder`, { when });
-          if (task.remind_id) await apiRequest(`/api/reminders/${task.remind_id}`, { method: "DELETE" });
-          setPicker(null);
-          await reload();
         } catch (failure) {
           setError(messageOf(failure));
+          return;
         }
+        if (task.remind_id) {
+          try {
+            await apiRequest(`/api/reminders/${task.remind_id}`, { method: "DELETE" });
+          } catch (failure) {
+            // The new reminder stands beside the old one: say so, and show both as the backend has them.
+            setError(messageOf(failure));
+          }
+        }
+        setPicker(null);
+        await reload();
       });
     },
     dismissReminder(task) {
@@ -309,16 +326,17 @@ export default function BoardPage() {
     },
   };
 
-  const addTask = async () => {
-    if (form.title.trim() === "") return;
-    try {
-      await post(TASKS, createBody(form, newUuid()));
-      setForm((current) => ({ ...current, title: "", dueWords: "" }));
-      await reload();
-    } catch (failure) {
-      setError(messageOf(failure));
-    }
-  };
+  const addTask = () =>
+    adding.run(async () => {
+      if (form.title.trim() === "") return;
+      try {
+        await post(TASKS, createBody(form, newUuid()));
+        setForm((current) => ({ ...current, title: "", dueWords: "" }));
+        await reload();
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
   const overdue = tasks ? overdueCount(tasks, now) : 0;
   const preview = drag.mode === "touch" && drag.pointer ? tasks?.find((task) => task.id === drag.taskId) : undefined;
@@ -327,7 +345,7 @@ export default function BoardPage() {
       <PageHeader title={translate("Задачки")} subtitle={overdue > 0 ? `${translate("Просрочено")}: ${overdue}` : undefined} />
       <div className="work-body wide board-body">
         {error !== null && <Alert kind="error">{error}</Alert>}
-        <AddTaskForm form={form} onChange={setForm} onSubmit={() => void addTask()} />
+        <AddTaskForm form={form} busy={adding.busy} onChange={setForm} onSubmit={() => void addTask()} />
         {tasks === null ? (
           <BoardSkeleton columns={4} />
         ) : tasks.length === 0 ? (

@@ -139,3 +139,32 @@ describe("calendar actions", () => {
     expect(within(card).getByText("— · идёт")).toBeInTheDocument();
   });
 });
+
+describe("the reload after a deletion", () => {
+  it("loads the day shown when the deletion answers, not the day it began on", async () => {
+    const tomorrow = new Date(2026, 11, 16, 11).toISOString();
+    let deleted: (value: unknown) => void = () => {};
+    apiRequest.mockImplementation((path, init) => {
+      if (init?.method === "POST") return new Promise((resolve) => (deleted = resolve));
+      const events = path.includes("start=2026-12-16") ? [meeting({ uid: "u2", start: tomorrow, end: null, summary: "Педсовет" })] : [meeting({})];
+      return Promise.resolve({ ok: true, events });
+    });
+    render(
+      <MemoryRouter>
+        <DialogProvider>
+          <CalendarPage />
+        </DialogProvider>
+      </MemoryRouter>,
+    );
+    const card = await screen.findByRole("article", { name: "Планёрка" });
+    fireEvent.click(within(card).getByRole("button", { name: "Удалить" }));
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Удалить" }));
+    await waitFor(() => expect(sent()).toHaveLength(1));
+    fireEvent.click(screen.getByRole("button", { name: "Вперёд" }));
+    await screen.findByRole("article", { name: "Педсовет" });
+    await act(async () => deleted(undefined));
+    const loads = apiRequest.mock.calls.filter(([, init]) => init?.method !== "POST").map(([path]) => path);
+    expect(loads.at(-1)).toContain("start=2026-12-16");
+    expect(screen.getByRole("article", { name: "Педсовет" })).toBeInTheDocument();
+  });
+});

@@ -1,7 +1,10 @@
 // The calendar: a day plan or a week of meetings, with per-occurrence notes,
 // the optional mark and deletion. Loads whenever the range's first day or
-// length changes; the previous answer stays while the next one loads.
-import { useEffect, useState } from "react";
+// length changes; the previous answer stays while the next one loads. Only the
+// newest load's answer is shown, so a reload after a deletion that answers
+// after the user moved on never brings back the range left behind.
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useNewestAnswer } from "../../core/actions/newest.ts";
 import { AppLink } from "../../core/ui/links.tsx";
 import { apiRequest } from "../../core/api/client.ts";
 import type { CalendarEvent, CalendarEventsAnswer } from "../../core/api/types.ts";
@@ -52,23 +55,27 @@ export default function CalendarPage() {
   const range = rangeOf(view, anchor);
   const path = eventsPath(range);
   const loading = answerPath !== path;
+  const loads = useNewestAnswer();
+  const pathRef = useRef(path);
+  useLayoutEffect(() => {
+    pathRef.current = path;
+  });
 
   useEffect(() => {
-    let alive = true;
-    void loadEvents(path).then((loaded) => {
-      if (!alive) return;
-      setAnswer(loaded);
+    void loads.take(() => loadEvents(path)).then((fresh) => {
+      if (!fresh) return;
+      setAnswer(fresh.value);
       setAnswerPath(path);
     });
-    return () => {
-      alive = false;
-    };
-  }, [path]);
+  }, [path, loads]);
 
+  /** Loads the range shown now (not the one shown when the action began). */
   const reload = async () => {
-    const loaded = await loadEvents(path);
-    setAnswer(loaded);
-    setAnswerPath(path);
+    const shown = pathRef.current;
+    const fresh = await loads.take(() => loadEvents(shown));
+    if (!fresh) return;
+    setAnswer(fresh.value);
+    setAnswerPath(shown);
   };
 
   /** Saves a preference; the failure's message, or null once it is saved (or queued). */

@@ -3,6 +3,7 @@
 // draws take plain props.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
+import { useBusy } from "../../core/actions/busy.ts";
 import { apiRequest } from "../../core/api/client.ts";
 import { apiStream, apiStreamForm } from "../../core/api/stream.ts";
 import type { ChatDraft, ChatMessage, ChatSession, ChatSessionWithMessages, ModelInfo } from "../../core/api/types.ts";
@@ -62,7 +63,6 @@ export function ChatView({ place }: { place: ChatPlace }) {
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
   const logRef = useRef<HTMLDivElement | null>(null);
   const sendingRef = useRef(false);
-  const creating = useRef(false);
   /** Ends the answer being streamed when the view goes away. */
   const leaving = useRef<AbortController | null>(null);
   useEffect(() => {
@@ -70,6 +70,8 @@ export function ChatView({ place }: { place: ChatPlace }) {
     leaving.current = controller;
     return () => controller.abort();
   }, []);
+  // One new session per press (and one for the compact view's own start).
+  const { run: creatingSession } = useBusy();
 
   const loadSessions = useCallback(async () => {
     const list = await fetchSessions(mode);
@@ -108,25 +110,26 @@ export function ChatView({ place }: { place: ChatPlace }) {
     if (focusRequest > 0) inputRef.current?.focus();
   }, [focusRequest]);
 
-  const createSession = useCallback(async () => {
-    try {
-      const created = await apiRequest<ChatSession>("/api/chat/sessions", { method: "POST", body: JSON.stringify({ mode }) });
-      void loadSessions();
-      setOpen(sessionOnly(created));
-      setMessages([]);
-      setError(null);
-      focusInput();
-    } catch {
-      // Not reported: the view stays as it was.
-    }
-  }, [mode, loadSessions]);
+  const createSession = useCallback(
+    () =>
+      creatingSession(async () => {
+        try {
+          const created = await apiRequest<ChatSession>("/api/chat/sessions", { method: "POST", body: JSON.stringify({ mode }) });
+          void loadSessions();
+          setOpen(sessionOnly(created));
+          setMessages([]);
+          setError(null);
+          focusInput();
+        } catch {
+          // Not reported: the view stays as it was.
+        }
+      }),
+    [mode, loadSessions, creatingSession],
+  );
 
   useEffect(() => {
-    if (!compact || open || creating.current) return;
-    creating.current = true;
-    void createSession().finally(() => {
-      creating.current = false;
-    });
+    if (!compact || open) return;
+    void createSession();
   }, [compact, open, createSession]);
 
   const openSession = async (id: string) => {

@@ -31,6 +31,8 @@ class FakeRecorder implements RecorderLike {
 
 interface Options {
   microphone?: "granted" | "refused" | "absent" | "unrecordable";
+  /** The microphone answers once this settles (at once when absent). */
+  asking?: Promise<unknown>;
   recorded?: Blob[];
   levels?: (ms: number) => number;
   analysis?: boolean;
@@ -43,7 +45,8 @@ function setUp(options: Options = {}) {
   let now = 0;
   const timers: { every: number; next: number; tick: () => void; live: boolean }[] = [];
   const track = { stop: vi.fn() };
-  const stream = { getTracks: () => [track] } as unknown as MediaStream;
+  /** One track per microphone handed out; the first is `track`. */
+  const tracks: { stop: () => void }[] = [];
   const meterClosed = vi.fn();
   const recorders: FakeRecorder[] = [];
   const transcribe = vi.fn(async (audio: Blob, name: string) => {
@@ -54,7 +57,16 @@ function setUp(options: Options = {}) {
   });
   const microphone = options.microphone ?? "granted";
   const environment: DictationEnvironment = {
-    getUserMedia: microphone === "absent" ? undefined : async () => (microphone !== "refused" ? stream : Promise.reject(new DOMException("denied", "NotAllowedError"))),
+    getUserMedia:
+      microphone === "absent"
+        ? undefined
+        : async () => {
+            const given = tracks.length === 0 ? track : { stop: vi.fn() };
+            tracks.push(given);
+            await options.asking;
+            if (microphone === "refused") throw new DOMException("denied", "NotAllowedError");
+            return { getTracks: () => [given] } as unknown as MediaStream;
+          },
     createRecorder: microphone === "absent" ? undefined : (_stream, mimeType) => {
       const recorder = new FakeRecorder(mimeType, options.recorded ?? [new Blob(["voice"], { type: "audio/webm" })], microphone === "unrecordable");
       recorders.push(recorder);
@@ -88,7 +100,7 @@ function setUp(options: Options = {}) {
     await vi.waitFor(() => Promise.resolve());
   }
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-  return { dictation, advance, settle, texts, views, transcribe, track, meterClosed, recorders, now: () => now };
+  return { dictation, advance, settle, texts, views, transcribe, track, tracks, meterClosed, recorders, now: () => now };
 }
 
 describe("dictation", () => {
@@ -204,5 +216,38 @@ describe("dictation", () => {
     expect(track.stop).toHaveBeenCalled();
     expect(meterClosed).toHaveBeenCalled();
     expect(transcribe).not.toHaveBeenCalled();
+  });
+});
+
+describe("while the microphone is being asked for", () => {
+  function slowMicrophone() {
+    let grant: (value?: unknown) => void = () => {};
+    const asking = new Promise((resolve) => (grant = resolve));
+    return { grant, ...setUp({ asking }) };
+  }
+
+  it("a second press asks again for nothing and starts no second recording", async () => {
+    const { dictation, grant, tracks, recorders, settle } = slowMicrophone();
+    dictation.press();
+    dictation.press();
+    grant();
+    await settle();
+    expect(tracks).toHaveLength(1);
+    expect(recorders).toHaveLength(1);
+    expect(dictation.current().phase).toBe("recording");
+    dictation.press();
+    await settle();
+    expect(tracks[0].stop).toHaveBeenCalled();
+    expect(dictation.current().phase).toBe("idle");
+  });
+
+  it("a button that went away releases the microphone when it arrives", async () => {
+    const { dictation, grant, tracks, recorders, settle } = slowMicrophone();
+    dictation.press();
+    dictation.dispose();
+    grant();
+    await settle();
+    expect(tracks[0].stop).toHaveBeenCalled();
+    expect(recorders).toHaveLength(0);
   });
 });

@@ -1,6 +1,7 @@
 // Voice dictation as a small state machine (idle → recording → working → idle)
 // over an injectable environment, so it runs with a fake recorder in tests and
 // with MediaRecorder, getUserMedia and the Web Audio analyser in the page.
+import { BusyMark } from "../../core/actions/busy.ts";
 import { apiFetch } from "../../core/api/client.ts";
 
 export type DictationPhase = "idle" | "recording" | "working";
@@ -79,6 +80,8 @@ export class Dictation {
   private chunks: Blob[] = [];
   private mimeType: string | undefined;
   private disposed = false;
+  /** Held from the press until the recording runs (or failed to): the microphone is asked for once. */
+  private readonly opening = new BusyMark();
 
   constructor(
     private readonly environment: DictationEnvironment,
@@ -104,6 +107,10 @@ export class Dictation {
 
   async start(): Promise<void> {
     if (this.view.phase !== "idle") return;
+    await this.opening.run(true, () => this.open());
+  }
+
+  private async open(): Promise<void> {
     this.update({ error: null });
     const { getUserMedia, createRecorder } = this.environment;
     if (!getUserMedia || !createRecorder) {

@@ -1,6 +1,10 @@
 // Operations: the index and models state, one launcher per job type and the
-// history of jobs, polled every three seconds while the page is shown.
+// history of jobs, polled every three seconds while the page is shown. A poll
+// asks only when its last request has answered, and an older answer never
+// replaces a newer one. One start is sent at a time.
 import { useCallback, useEffect, useState } from "react";
+import { useBusy } from "../../core/actions/busy.ts";
+import { useNewestAnswer } from "../../core/actions/newest.ts";
 import { apiRequest } from "../../core/api/client.ts";
 import type { IndexStats, Job, LoadedModels } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
@@ -25,16 +29,24 @@ export default function JobsPage() {
   const [stats, setStats] = useState<IndexStats | null>(null);
   const [models, setModels] = useState<LoadedModels | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const jobAnswers = useNewestAnswer();
+  const statsAnswers = useNewestAnswer();
+  const modelAnswers = useNewestAnswer();
+  const starting = useBusy();
 
-  const loadJobs = useCallback(async () => {
-    try {
-      const list = await apiRequest<Job[]>(JOBS_PATH);
-      if (Array.isArray(list)) setJobs(list);
-    } catch {
-      // A first failure shows the empty history; later ones keep what is shown.
-      setJobs((current) => current ?? []);
-    }
-  }, []);
+  /** The job list now (`take`), or at a poll's tick unless the last is still on its way (`poll`). */
+  const loadJobs = useCallback(
+    async (ask: "take" | "poll") => {
+      try {
+        const fresh = await jobAnswers[ask](() => apiRequest<Job[]>(JOBS_PATH));
+        if (fresh && Array.isArray(fresh.value)) setJobs(fresh.value);
+      } catch {
+        // A first failure shows the empty history; later ones keep what is shown.
+        setJobs((current) => current ?? []);
+      }
+    },
+    [jobAnswers],
+  );
 
   useEffect(() => {
     let alive = true;
@@ -46,9 +58,9 @@ export default function JobsPage() {
     );
     const poll = () => {
       if (!alive) return;
-      void loadJobs();
-      apiRequest<IndexStats>("/api/jobs/index/stats").then((value) => alive && value && setStats(value), () => {});
-      apiRequest<LoadedModels>("/api/models/loaded").then((value) => alive && value && setModels(value), () => {});
+      void loadJobs("poll");
+      statsAnswers.poll(() => apiRequest<IndexStats>("/api/jobs/index/stats")).then((fresh) => alive && fresh?.value && setStats(fresh.value), () => {});
+      modelAnswers.poll(() => apiRequest<LoadedModels>("/api/models/loaded")).then((fresh) => alive && fresh?.value && setModels(fresh.value), () => {});
     };
     poll();
     const timer = window.setInterval(poll, POLL_MS);
@@ -56,40 +68,42 @@ export default function JobsPage() {
       alive = false;
       window.clearInterval(timer);
     };
-  }, [loadJobs]);
+  }, [loadJobs, statsAnswers, modelAnswers]);
 
-  const start = async (type: string) => {
-    const question = confirmationFor(type, stats);
-    if (question !== null) {
-      const answer = await ask({
-        title: "Запустить операцию?",
-        text: (
-          <div className="job-question">
-            {question.split("\n\n").map((paragraph) => (
-              <p key={paragraph}>{translate(paragraph)}</p>
-            ))}
-          </div>
-        ),
-        confirmLabel: "Запустить",
-        danger: Boolean(jobTypeInfo(type)?.danger),
-      });
-      if (answer !== "yes") return;
-    }
-    setError(null);
-    try {
-      await apiRequest(`/api/jobs/${encodeURIComponent(type)}/start`, { method: "POST" });
-      await loadJobs();
-    } catch (failure) {
-      setError(messageOf(failure));
-    }
-  };
+  const start = (type: string) =>
+    starting.run(async () => {
+      const question = confirmationFor(type, stats);
+      if (question !== null) {
+        const answer = await ask({
+          title: translate("Запустить операцию?"),
+          text: (
+            <div className="job-question">
+              {question.split("\n\n").map((paragraph) => (
+                <p key={paragraph}>{translate(paragraph)}</p>
+              ))}
+            </div>
+          ),
+          confirmLabel: translate("Запустить"),
+          danger: Boolean(jobTypeInfo(type)?.danger),
+        });
+        if (answer !== "yes") return;
+      }
+      setError(null);
+      try {
+        await apiRequest(`/api/jobs/${encodeURIComponent(type)}/start`, { method: "POST" });
+      } catch (failure) {
+        setError(messageOf(failure));
+        return;
+      }
+      await loadJobs("take");
+    });
 
   return (
     <div className="jobs-page">
       <PageHeader title={translate("Операции")} />
       <div className="jobs-body">
         {stats && <StatsTiles stats={stats} models={models} />}
-        <Launchers types={types} running={runningTypes(jobs ?? [])} onStart={(type) => void start(type)} />
+        <Launchers types={types} running={runningTypes(jobs ?? [])} starting={starting.busy} onStart={(type) => void start(type)} />
         {error && <Alert kind="error">{error}</Alert>}
         <History jobs={jobs} />
       </div>

@@ -41,10 +41,12 @@ export function StatsTiles({ stats, models }: { stats: IndexStats; models: Loade
 export interface LaunchersProps {
   types: string[];
   running: Set<string>;
+  /** A start is being sent: the launchers wait for it. */
+  starting: boolean;
   onStart(type: string): void;
 }
 
-export function Launchers({ types, running, onStart }: LaunchersProps) {
+export function Launchers({ types, running, starting, onStart }: LaunchersProps) {
   if (types.length === 0) return null;
   return (
     <div className="card launchers">
@@ -57,7 +59,7 @@ export function Launchers({ types, running, onStart }: LaunchersProps) {
               <div className="launcher-title">{info ? translate(info.title) : type}</div>
               {info && <div className="launcher-description">{translate(info.description)}</div>}
             </div>
-            <button type="button" className="btn btn-secondary btn-sm" disabled={busy} onClick={() => onStart(type)}>
+            <button type="button" className="btn btn-secondary btn-sm" disabled={busy || starting} onClick={() => onStart(type)}>
               <Icon name={busy ? "loader" : "play"} size={14} className={busy ? "spin" : undefined} />
               {translate(busy ? "Выполняется" : "Запустить")}
             </button>

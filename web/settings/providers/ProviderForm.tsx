@@ -111,6 +111,10 @@ export function ProviderForm(props: ProviderFormProps) {
               placeholder="Найти модель по названию или задаче"
               value={props.search}
               onChange={(event) => props.onSearch(event.target.value)}
+              // Enter in the search box searches; it never sends the form (and a half-typed key with it).
+              onKeyDown={(event) => {
+                if (event.key === "Enter") event.preventDefault();
+              }}
             />
           </div>
           {catalogue && catalogue.length > 0 && (

@@ -1,6 +1,7 @@
 // Cloud models for the chat: a key per catalogue, kept on the service and
 // never shown again, and at most three picked models over both catalogues.
 import { useCallback, useEffect, useState } from "react";
+import { useBusyAction } from "../../core/actions/busy.ts";
 import { apiRequest } from "../../core/api/client.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { messageOf, SettingsCard } from "../SettingsCard.tsx";
@@ -19,7 +20,8 @@ export function ProvidersCard() {
   const [catalogues, setCatalogues] = useState<Record<string, CatalogueModel[] | undefined>>({});
   const [searches, setSearches] = useState<Record<string, string>>({});
   const [loading, setLoading] = useState<string | null>(null);
-  const [saving, setSaving] = useState<string | null>(null);
+  // One provider is saved (or its key deleted) at a time.
+  const { busy: saving, run } = useBusyAction<string>();
   const [success, setSuccess] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
 
@@ -61,37 +63,33 @@ export function ProvidersCard() {
     return list.find((candidate) => candidate.provider === provider.provider);
   };
 
-  const save = async (provider: AiProvider) => {
-    setSaving(provider.provider);
-    setError(null);
-    setSuccess(null);
-    try {
-      const typed = keys[provider.provider] ?? "";
-      const stored = await send(provider, typed === "" ? undefined : typed);
-      setPicks((current) => ({ ...current, [provider.provider]: stored?.models ?? [] }));
-      setKeys((current) => ({ ...current, [provider.provider]: "" }));
-      setSuccess(`${provider.title}: ключ и модели сохранены`);
-      if (stored?.has_key) void loadCatalogue(provider.provider);
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setSaving(null);
-    }
-  };
+  const save = (provider: AiProvider) =>
+    run(provider.provider, async () => {
+      setError(null);
+      setSuccess(null);
+      try {
+        const typed = keys[provider.provider] ?? "";
+        const stored = await send(provider, typed === "" ? undefined : typed);
+        setPicks((current) => ({ ...current, [provider.provider]: stored?.models ?? [] }));
+        setKeys((current) => ({ ...current, [provider.provider]: "" }));
+        setSuccess(`${provider.title}: ключ и модели сохранены`);
+        if (stored?.has_key) void loadCatalogue(provider.provider);
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
-  const deleteKey = async (provider: AiProvider) => {
-    setSaving(provider.provider);
-    setError(null);
-    try {
-      await send(provider, "");
-      setCatalogues((current) => ({ ...current, [provider.provider]: undefined }));
-      setSuccess(`${provider.title}: ключ удалён`);
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setSaving(null);
-    }
-  };
+  const deleteKey = (provider: AiProvider) =>
+    run(provider.provider, async () => {
+      setError(null);
+      try {
+        await send(provider, "");
+        setCatalogues((current) => ({ ...current, [provider.provider]: undefined }));
+        setSuccess(`${provider.title}: ключ удалён`);
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
   const count = pickedCount(picks);
   return (
