@@ -153,7 +153,9 @@ export function MailEditor({ text, resetKey, onChange, placeholder, disabled = f
             onMouseDown={(event) => event.preventDefault()}
             onClick={() => applyTool(tool)}
           >
-            {tool.mark}
+            <span className="mail-editor-mark" aria-hidden="true">
+              {tool.mark}
+            </span>
           </button>
         ))}
       </div>
