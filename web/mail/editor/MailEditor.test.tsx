@@ -41,22 +41,16 @@ describe("mail editor", () => {
     ]);
   });
 
-  it.each([
-    ["Жирный", "B"],
-    ["Курсив", "I"],
-    ["Подчёркнутый", "U"],
-    ["Маркированный список", "•"],
-    ["Нумерованный список", "1."],
-  ])("names the tool %s and keeps its glyph %s out of assistive technology", (label, mark) => {
-    setUp();
-    const tool = screen.getByRole("button", { name: label });
-    expect(tool).toHaveTextContent(mark);
-    // A name that does not contain the shown text confuses speech control; a glyph hidden from the tree is an icon.
-    const shown = document.createTreeWalker(tool, NodeFilter.SHOW_TEXT);
-    for (let text = shown.nextNode(); text; text = shown.nextNode()) {
-      expect(text.parentElement?.closest('[aria-hidden="true"]'), `"${text.textContent}" in ${label}`).not.toBeNull();
-    }
-  });
+  it.each(["Жирный", "Курсив", "Подчёркнутый", "Маркированный список", "Нумерованный список"])(
+    "names the tool %s and shows it as a drawing hidden from assistive technology, not as text",
+    (label) => {
+      setUp();
+      const tool = screen.getByRole("button", { name: label });
+      // A visible text that the name does not contain ("1." for a numbered list) misleads speech control.
+      expect(tool.textContent).toBe("");
+      expect(tool.querySelector("svg")).toHaveAttribute("aria-hidden", "true");
+    },
+  );
 
   it("pastes formatted text as plain text with its line breaks", () => {
     const { area, onChange } = setUp("");
