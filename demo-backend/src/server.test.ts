@@ -184,6 +184,18 @@ describe("jobs", () => {
     expect(finished).toMatchObject({ id: started.id, status: "done", progress_current: 40 });
   });
 
+  it.each([
+    { status: "running", progress_current: 12, progress_total: 40 },
+    { status: "queued", progress_current: 0, progress_total: null },
+  ])("keeps a job a test holds $status until the next reset", async (held) => {
+    const job = await json<Job>("/api/__test/jobs", { method: "POST", body: JSON.stringify({ type: "email_index", ...held }) });
+    now += DEMO_JOB_DURATION_MS * 10;
+    const [listed] = await json<Job[]>("/api/jobs?limit=1");
+    expect(listed).toMatchObject({ id: job.id, type: "email_index", ...held });
+    await call("/api/__test/reset", { method: "POST" });
+    expect((await json<Job[]>("/api/jobs?limit=10")).map((each) => each.id)).not.toContain(job.id);
+  });
+
   it("refuses unknown job types and bad limits", async () => {
     expect((await call("/api/jobs/format_disk/start", { method: "POST" })).status).toBe(404);
     expect((await call("/api/jobs?limit=-1")).status).toBe(422);

@@ -97,6 +97,8 @@ export class DemoStore {
   private serverUnreadAvailable = true;
   /** Set when the calendar cannot be read: the events answer and the overview carry this text. */
   calendarError: string | null = null;
+  /** Jobs that tests keep in one state (running or queued) until the next reset. */
+  private readonly heldJobs = new Set<string>();
   /** The lessons learned from the user's edits: the settings area keeps them, sending a reply adds to them. */
   lessonBook: { activeCount: () => number; learn: (lesson: Lesson) => void } = { activeCount: () => 0, learn: () => {} };
 
@@ -107,6 +109,7 @@ export class DemoStore {
   reset(): void {
     this.data = seedData(this.clock());
     this.serverUnreadAvailable = true;
+    this.heldJobs.clear();
     this.calendarError = null;
   }
 
@@ -184,7 +187,7 @@ export class DemoStore {
   }
 
   private jobView(job: Job): Job {
-    if (job.status !== "running" || !job.started_at) return { ...job };
+    if (job.status !== "running" || !job.started_at || this.heldJobs.has(job.id)) return { ...job };
     const elapsed = this.clock() - Date.parse(job.started_at);
     if (elapsed >= DEMO_JOB_DURATION_MS) {
       job.status = "done";
@@ -223,6 +226,27 @@ export class DemoStore {
       finished_at: null,
     };
     this.data.jobs.push(job);
+    return { ...job };
+  }
+
+  /** A job that stays as given (running or waiting its turn) until the next reset. */
+  holdJob(type: string, status: "running" | "queued", current: number, total: number | null): Job {
+    if (!(JOB_TYPES as readonly string[]).includes(type)) throw new HttpError(404, `Неизвестная операция: ${type}`);
+    const now = new Date(this.clock()).toISOString();
+    const job: Job = {
+      id: randomUUID(),
+      type,
+      status,
+      message: status === "queued" ? "Ждёт очереди" : `Обработано ${current} из ${total ?? "?"}`,
+      error: null,
+      progress_current: current,
+      progress_total: total,
+      created_at: now,
+      started_at: status === "running" ? now : null,
+      finished_at: null,
+    };
+    this.data.jobs.push(job);
+    this.heldJobs.add(job.id);
     return { ...job };
   }
 

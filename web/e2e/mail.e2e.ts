@@ -2,8 +2,8 @@
 // requests, paging, keys, the reader with its marks, a hostile letter, remote
 // content held back, a thread with its summaries and tasks, attachments, the
 // phone layout, screenshots and accessibility in both themes.
-import AxeBuilder from "@axe-core/playwright";
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
+import { expectAccessible as expectAccessibleAs } from "./accessibility.ts";
 import { DEMO_KEY } from "./backend.ts";
 import { DESKTOP, openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
 
@@ -34,10 +34,9 @@ async function bodyShown(page: Page, id: string): Promise<void> {
   await page.locator(`.reader[data-letter-id="${id}"] .letter-body-content`).waitFor();
 }
 
+/** The letter's own frame holds the sender's markup, not ours. */
 async function expectAccessible(page: Page): Promise<void> {
-  const result = await new AxeBuilder({ page }).exclude(".letter-frame").analyze();
-  const serious = result.violations.filter((violation) => violation.impact === "serious" || violation.impact === "critical");
-  expect(serious.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`)).toEqual([]);
+  await expectAccessibleAs(page, "mail", { exclude: [".letter-frame"] });
 }
 
 async function setTheme(page: Page, theme: "dark" | "light"): Promise<void> {

@@ -1,7 +1,6 @@
 // Helpers of the mail-writing browser tests: the stand-in's record of sent
 // letters, its switches, and an accessibility check of one block.
-import AxeBuilder from "@axe-core/playwright";
-import { expect } from "vitest";
+import { expectAccessible as expectAccessibleScoped } from "./accessibility.ts";
 import { DEMO_KEY } from "./backend.ts";
 import type { Page } from "./browser.ts";
 
@@ -50,11 +49,9 @@ export function fieldsOf(record: SentRecord): Record<string, string> {
   return Object.fromEntries(record.fields.map((field) => [field.name, field.value.replace(/\r\n/g, "\n")]));
 }
 
-/** No serious or critical finding of axe-core inside the given block. */
+/** No grave accessibility finding inside the given block. */
 export async function expectAccessible(page: Page, selector: string): Promise<void> {
-  const result = await new AxeBuilder({ page }).include(selector).analyze();
-  const grave = result.violations.filter((violation) => violation.impact === "serious" || violation.impact === "critical");
-  expect(grave.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`)).toEqual([]);
+  await expectAccessibleScoped(page, selector, { include: selector });
 }
 
 /** Pastes as another program would: plain text and HTML on the clipboard. */

@@ -44,6 +44,35 @@ describe("work screens on a phone", () => {
     expect(await page.locator(".task-drag-preview").count()).toBe(0);
   });
 
+  it("reaches every day of the week strip from the keyboard", async () => {
+    await page.goto(`${baseUrl}/calendar`);
+    await page.getByRole("button", { name: "Неделя", exact: true }).click();
+    const strip = page.getByRole("region", { name: "Неделя" });
+    const sunday = strip.locator(".cal-week-day").last();
+    await sunday.waitFor();
+    const sundayShown = () =>
+      sunday.evaluate((day) => {
+        const box = day.getBoundingClientRect();
+        const frame = day.parentElement!.getBoundingClientRect();
+        return box.left >= frame.left - 1 && box.right <= frame.right + 1;
+      });
+    expect(await sundayShown()).toBe(false);
+    // Tab moves through the page in order until the strip itself holds the focus.
+    const stripFocused = () => strip.evaluate((element) => element === document.activeElement);
+    for (let presses = 0; presses < 40 && !(await stripFocused()); presses++) await page.keyboard.press("Tab");
+    expect(await stripFocused()).toBe(true);
+    // Each arrow scrolls (smoothly, snapping to the next day); the next look waits for the scroll's end.
+    type Waiting = Window & { stripSettled?: Promise<void> };
+    for (let presses = 0; presses < 12 && !(await sundayShown()); presses++) {
+      await strip.evaluate((element) => {
+        (window as Waiting).stripSettled = new Promise((settled) => element.addEventListener("scrollend", () => settled(), { once: true }));
+      });
+      await page.keyboard.press("ArrowRight");
+      await page.evaluate(() => (window as Waiting).stripSettled);
+    }
+    expect(await sundayShown()).toBe(true);
+  });
+
   it("draws the three pages in both looks", async () => {
     await resetBackend(baseUrl);
     for (const [name, path, ready] of [

@@ -1,6 +1,6 @@
 // The settings page in Chromium against the stand-in backend.
-import AxeBuilder from "@axe-core/playwright";
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
+import { expectAccessible } from "./accessibility.ts";
 import { DEMO_KEY } from "./backend.ts";
 import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
 
@@ -301,9 +301,7 @@ describe("settings page looks", () => {
           const preview = page.locator("iframe.signature-preview");
           expect(await preview.getAttribute("title")).toBeTruthy();
           expect(await preview.getAttribute("sandbox")).toBe("");
-          const results = await new AxeBuilder({ page }).exclude("iframe.signature-preview").analyze();
-          const serious = results.violations.filter((violation) => violation.impact === "serious" || violation.impact === "critical");
-          expect(serious.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`)).toEqual([]);
+          await expectAccessible(page, "settings", { exclude: ["iframe.signature-preview"] });
         }
       } finally {
         await session.close();

@@ -1,7 +1,5 @@
 // Helpers of the work screens' browser tests: the stand-in's own answers,
 // the look switch, and the accessibility check.
-import { AxeBuilder } from "@axe-core/playwright";
-import { expect } from "vitest";
 import { DEMO_KEY } from "./backend.ts";
 import type { Page } from "./browser.ts";
 
@@ -31,14 +29,7 @@ export async function switchTheme(page: Page, theme: "dark" | "light"): Promise<
   );
 }
 
-/** No serious or critical finding of axe-core on the page as it stands. */
-export async function expectAccessible(page: Page, label: string): Promise<void> {
-  const results = await new AxeBuilder({ page }).analyze();
-  const findings = results.violations
-    .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
-    .map((violation) => `${label}: ${violation.id} at ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`);
-  expect(findings).toEqual([]);
-}
+export { expectAccessible } from "./accessibility.ts";
 
 /** Local YYYY-MM-DDTHH:MM, as a date-and-time field takes it. */
 export function localInput(date: Date): string {

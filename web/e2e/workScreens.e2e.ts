@@ -1,7 +1,7 @@
 // The work screens against the stand-in backend: chat (page, ask window, mail
 // search), dictation with Chromium's fake microphone, requests and operations.
-import AxeBuilder from "@axe-core/playwright";
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
+import { expectAccessible } from "./accessibility.ts";
 import { DEMO_KEY } from "./backend.ts";
 import { DESKTOP, LAUNCH_ARGS, openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
 
@@ -27,15 +27,6 @@ async function setTheme(page: Page, theme: "dark" | "light"): Promise<void> {
   await page.evaluate((value) => localStorage.setItem("kestrova_theme", value), theme);
   await page.reload();
   await page.locator(".frame").waitFor();
-}
-
-/** No serious or critical axe finding on the page as it stands. */
-async function expectAccessible(page: Page, label: string): Promise<void> {
-  const result = await new AxeBuilder({ page }).analyze();
-  const serious = result.violations.filter((violation) => violation.impact === "serious" || violation.impact === "critical");
-  expect(
-    serious.map((violation) => `${label}: ${violation.id} ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`),
-  ).toEqual([]);
 }
 
 /** Screenshots and axe in both looks, at desktop and phone widths; `ready` waits for the page's content. */

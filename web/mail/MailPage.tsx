@@ -269,6 +269,8 @@ export default function MailPage() {
   return (
     <div className={readerShown ? "mail-page reader-shown" : "mail-page"}>
       <section className="mail-list-pane" aria-label={translate("Почта")}>
+        {/* The open letter's subject is the page's heading; without one, the list is. */}
+        {!readerShown && <h1 className="visually-hidden">{translate("Почта")}</h1>}
         <MailListPane
           letters={letters}
           folders={folders}

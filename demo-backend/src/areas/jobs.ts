@@ -1,10 +1,11 @@
 // Operations: the job types on offer, the search index's state and the models
 // held in memory. The job list and starting a job live in the store.
 import type { IndexStats, LoadedModels } from "../../../web/core/api/types.ts";
+import { HttpError, isPlainObject } from "../http.ts";
 import { JOB_TYPES } from "../store.ts";
 import type { Area } from "./area.ts";
 
-export const jobsArea: Area = ({ on, store }) => {
+export const jobsArea: Area = ({ on, onTest, store }) => {
   on("GET", /^\/api\/jobs\/types$/, () => [...JOB_TYPES]);
 
   on("GET", /^\/api\/jobs\/index\/stats$/, (): IndexStats => {
@@ -25,4 +26,15 @@ export const jobsArea: Area = ({ on, store }) => {
     total_bytes: 5_360_000_000,
     models: [{ name: "qwen2.5:7b" }],
   }));
+
+  // Tests keep a job running or waiting for as long as they look at it:
+  // {"type": "email_index", "status": "running", "progress_current": 12, "progress_total": 40}.
+  onTest("POST", /^\/api\/__test\/jobs$/, async ({ body }) => {
+    const fields = await body();
+    if (!isPlainObject(fields) || typeof fields.type !== "string") throw new HttpError(422, "type is required");
+    const status = fields.status === "queued" ? "queued" : "running";
+    const current = typeof fields.progress_current === "number" ? fields.progress_current : 0;
+    const total = typeof fields.progress_total === "number" ? fields.progress_total : null;
+    return store.holdJob(fields.type, status, current, total);
+  });
 };

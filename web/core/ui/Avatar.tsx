@@ -7,8 +7,10 @@ export function avatarHue(name: string | null | undefined, address: string | nul
 export function Avatar({ name, address, size = "md" }: { name?: string | null; address?: string | null; size?: "md" | "sm" }) {
   const hue = avatarHue(name, address);
   return (
+    // The initials repeat the name shown beside them: decoration, kept out of assistive technology.
     <span
       className={`avatar avatar-${size}`}
+      aria-hidden="true"
       title={address ?? undefined}
       style={{ background: `linear-gradient(145deg, hsl(${hue}, 30%, 38%), hsl(${hue + 22}, 32%, 28%))` }}
     >

@@ -1,6 +1,16 @@
-import type { Job } from "../api/types.ts";
+import type { Job, JobStatus } from "../api/types.ts";
+import { jobTypeLabel } from "../frame/jobLabels.ts";
+import { translate } from "../i18n/language.ts";
 
 type ProgressFields = Pick<Job, "status" | "progress_current" | "progress_total">;
+
+/** A job's state in words, as its bar and its badge say it. */
+export const JOB_STATUS_TEXTS: Readonly<Record<JobStatus, string>> = {
+  queued: "В очереди",
+  running: "Выполняется",
+  done: "Готово",
+  failed: "Ошибка",
+};
 
 /** 100 for a finished job; else current ÷ total as a rounded share, at most 100; else none. */
 export function jobPercent(job: ProgressFields): number | null {
@@ -9,7 +19,14 @@ export function jobPercent(job: ProgressFields): number | null {
   return null;
 }
 
-export function JobProgress({ job, showValue = false, label }: { job: ProgressFields; showValue?: boolean; label?: string }) {
+/** The bar's name for assistive technology: which job, and how it stands. */
+export function jobProgressName(job: Pick<Job, "type" | "status">, label?: string): string {
+  const state = Object.hasOwn(JOB_STATUS_TEXTS, job.status) ? translate(JOB_STATUS_TEXTS[job.status]) : job.status;
+  return `${label ?? translate(jobTypeLabel(job.type))} · ${state}`;
+}
+
+/** The bar of one job, named by the job's label (its type's, unless `label` is given) and its state. */
+export function JobProgress({ job, showValue = false, label }: { job: ProgressFields & Pick<Job, "type">; showValue?: boolean; label?: string }) {
   const percent = jobPercent(job);
   const indeterminate = percent === null && (job.status === "running" || job.status === "queued");
   return (
@@ -20,7 +37,7 @@ export function JobProgress({ job, showValue = false, label }: { job: ProgressFi
         aria-valuemin={0}
         aria-valuemax={100}
         aria-valuenow={percent ?? undefined}
-        aria-label={label}
+        aria-label={jobProgressName(job, label)}
       >
         <div className="progress-fill" style={percent === null ? undefined : { width: `${percent}%` }} />
       </div>

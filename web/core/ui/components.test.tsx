@@ -86,13 +86,25 @@ describe("JobProgress", () => {
   });
 
   it("moves indeterminately for a running job without a total and shows a dash", () => {
-    const { container } = render(<JobProgress job={{ status: "running", progress_current: 0, progress_total: 0 }} showValue />);
+    const { container } = render(<JobProgress job={{ type: "email_index", status: "running", progress_current: 0, progress_total: 0 }} showValue />);
     expect(container.querySelector(".progress")).toHaveClass("running", "indeterminate");
     expect(screen.getByText("—")).toBeInTheDocument();
   });
 
+  it.each([
+    ["ru", { type: "email_index", status: "running" }, undefined, "Индексация писем · Выполняется"],
+    ["ru", { type: "reply_cases", status: "queued" }, undefined, "Сборка базы обращений · В очереди"],
+    ["ru", { type: "email_reindex", status: "done" }, "Переиндексация с нуля", "Переиндексация с нуля · Готово"],
+    ["ru", { type: "mystery_job", status: "failed" }, undefined, "mystery_job · Ошибка"],
+    ["en", { type: "email_index", status: "running" }, undefined, "Mail indexing · Running"],
+  ] as const)("in %s names the bar of %j (label %s) %s", (language, job, label, name) => {
+    setLanguage(language);
+    render(<JobProgress job={{ ...job, progress_current: 1, progress_total: 4 }} label={label} />);
+    expect(screen.getByRole("progressbar", { name })).toBeInTheDocument();
+  });
+
   it("fills a finished job to 100 % whatever the counters", () => {
-    const { container } = render(<JobProgress job={{ status: "done", progress_current: 1, progress_total: 50 }} showValue />);
+    const { container } = render(<JobProgress job={{ type: "email_index", status: "done", progress_current: 1, progress_total: 50 }} showValue />);
     expect(container.querySelector(".progress-fill")).toHaveStyle({ width: "100%" });
     expect(container.querySelector(".progress")).not.toHaveClass("indeterminate");
     expect(screen.getByText("100%")).toBeInTheDocument();

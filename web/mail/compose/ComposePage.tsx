@@ -110,7 +110,7 @@ export function ComposePage({ draft, suggest }: ComposePageProps) {
         <span className="compose-sent-mark">
           <Icon name="check" size={22} />
         </span>
-        <h2 className="compose-sent-title">{translate("Письмо отправлено")}</h2>
+        <h1 className="compose-sent-title">{translate("Письмо отправлено")}</h1>
         <RecipientGroups to={sent.to} cc={sent.cc} />
         <dl className="compose-sent-facts">
           <dt>{translate("Тема")}</dt>
@@ -143,7 +143,7 @@ export function ComposePage({ draft, suggest }: ComposePageProps) {
   return (
     <form className="compose" onSubmit={(event) => void submit(event)} noValidate>
       <div className="compose-head">
-        <h2 className="compose-title">{translate("Новое письмо")}</h2>
+        <h1 className="compose-title">{translate("Новое письмо")}</h1>
         <button type="button" className="btn btn-ghost btn-sm" onClick={() => navigate("/mail")}>
           <Icon name="back" />
           {translate("К списку")}

@@ -41,6 +41,17 @@ describe("mail editor", () => {
     ]);
   });
 
+  it.each(["Жирный", "Курсив", "Подчёркнутый", "Маркированный список", "Нумерованный список"])(
+    "names the tool %s and shows it as a drawing hidden from assistive technology, not as text",
+    (label) => {
+      setUp();
+      const tool = screen.getByRole("button", { name: label });
+      // A visible text that the name does not contain ("1." for a numbered list) misleads speech control.
+      expect(tool.textContent).toBe("");
+      expect(tool.querySelector("svg")).toHaveAttribute("aria-hidden", "true");
+    },
+  );
+
   it("pastes formatted text as plain text with its line breaks", () => {
     const { area, onChange } = setUp("");
     area.focus();

@@ -1,3 +1,4 @@
+import { Bold, Italic, List, ListOrdered, Underline, type LucideIcon } from "lucide-react";
 import { useCallback, useLayoutEffect, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
 import { translate } from "../../core/i18n/language.ts";
 import { cleanEditorHtml, fillFromText, plainTextOf } from "./plainText.ts";
@@ -17,16 +18,17 @@ export interface MailEditorProps {
 
 interface Tool {
   command: "bold" | "italic" | "underline" | "insertUnorderedList" | "insertOrderedList";
-  mark: string;
+  /** Drawn, not written: a visible text that is not part of the name would contradict it. */
+  mark: LucideIcon;
   label: string;
 }
 
 const TOOLS: Tool[] = [
-  { command: "bold", mark: "B", label: "Жирный" },
-  { command: "italic", mark: "I", label: "Курсив" },
-  { command: "underline", mark: "U", label: "Подчёркнутый" },
-  { command: "insertUnorderedList", mark: "•", label: "Маркированный список" },
-  { command: "insertOrderedList", mark: "1.", label: "Нумерованный список" },
+  { command: "bold", mark: Bold, label: "Жирный" },
+  { command: "italic", mark: Italic, label: "Курсив" },
+  { command: "underline", mark: Underline, label: "Подчёркнутый" },
+  { command: "insertUnorderedList", mark: List, label: "Маркированный список" },
+  { command: "insertOrderedList", mark: ListOrdered, label: "Нумерованный список" },
 ];
 
 /** The browser's editing command, where the browser has one. */
@@ -153,9 +155,7 @@ export function MailEditor({ text, resetKey, onChange, placeholder, disabled = f
             onMouseDown={(event) => event.preventDefault()}
             onClick={() => applyTool(tool)}
           >
-            <span className="mail-editor-mark" aria-hidden="true">
-              {tool.mark}
-            </span>
+            <tool.mark size={15} strokeWidth={2} aria-hidden="true" />
           </button>
         ))}
       </div>

@@ -29,7 +29,8 @@ function WeekEvent({ event }: { event: CalendarEvent }) {
 
 export function WeekView({ first, events, today }: { first: Date; events: CalendarEvent[]; today: Date }) {
   return (
-    <div className="cal-week">
+    // On a phone the days are a strip that scrolls sideways: focusable, it scrolls by the arrow keys.
+    <div className="cal-week" role="region" aria-label={translate("Неделя")} tabIndex={0}>
       {weekDays(first).map((day) => {
         const { main, optional } = weekColumn(eventsOfDay(events, day));
         const isToday = sameLocalDay(day, today);

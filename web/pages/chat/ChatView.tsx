@@ -249,6 +249,7 @@ export function ChatView({ place }: { place: ChatPlace }) {
 
   return (
     <div className={`chat-view${compact ? " compact" : ""}`}>
+      {!compact && <h1 className="visually-hidden">{translate(place.pageTitle)}</h1>}
       {!compact && (
         <SessionList
           sessions={sessions}
@@ -277,7 +278,7 @@ export function ChatView({ place }: { place: ChatPlace }) {
           <>
             {!compact && (
               <header className="chat-header">
-                <h1 className="chat-title">{open.title}</h1>
+                <h2 className="chat-title">{open.title}</h2>
                 <ModelSelect value={open.model} groups={groups} disabled={sending} onChange={(model) => void changeModel(model)} />
               </header>
             )}

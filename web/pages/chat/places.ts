@@ -4,6 +4,8 @@ import type { IconName } from "../../core/ui/Icon.tsx";
 /** What differs between the places that show the chat view. */
 export interface ChatPlace {
   mode: ChatMode;
+  /** The page's name, its level-one heading (drawn for assistive technology only). */
+  pageTitle: string;
   compact: boolean;
   newLabel: string;
   placeholder: string;
@@ -16,6 +18,7 @@ export interface ChatPlace {
 
 export const CHAT_PAGE: ChatPlace = {
   mode: "chat",
+  pageTitle: "Чат",
   compact: false,
   newLabel: "Новый чат",
   placeholder: "Спроси что-нибудь…",
@@ -34,6 +37,7 @@ export const ASK_WINDOW: ChatPlace = {
 
 export const MAIL_SEARCH: ChatPlace = {
   mode: "email_rag",
+  pageTitle: "Поиск по почте",
   compact: false,
   newLabel: "Новый запрос",
   placeholder: "О чём договорились с… / когда прислали…",

@@ -2,6 +2,7 @@
 // question asked before starting, if any.
 import type { IndexStats, Job, JobStatus } from "../../core/api/types.ts";
 import type { IconName } from "../../core/ui/Icon.tsx";
+import { JOB_STATUS_TEXTS } from "../../core/ui/JobProgress.tsx";
 
 export interface JobTypeInfo {
   title: string;
@@ -81,8 +82,8 @@ export function machineNoise(kinds: Record<string, number> | null | undefined): 
 }
 
 export const STATUS_BADGES: Readonly<Record<JobStatus, { text: string; className: string; icon: IconName }>> = {
-  queued: { text: "В очереди", className: "badge badge-plain", icon: "clock" },
-  running: { text: "Выполняется", className: "badge", icon: "loader" },
-  done: { text: "Готово", className: "badge badge-success", icon: "check" },
-  failed: { text: "Ошибка", className: "badge badge-danger", icon: "alert" },
+  queued: { text: JOB_STATUS_TEXTS.queued, className: "badge badge-plain", icon: "clock" },
+  running: { text: JOB_STATUS_TEXTS.running, className: "badge", icon: "loader" },
+  done: { text: JOB_STATUS_TEXTS.done, className: "badge badge-success", icon: "check" },
+  failed: { text: JOB_STATUS_TEXTS.failed, className: "badge badge-danger", icon: "alert" },
 };
