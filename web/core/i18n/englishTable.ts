@@ -548,4 +548,5 @@ export const ENGLISH_TABLE: ReadonlyMap<string, string> = new Map<string, string
   ["Нет доступа к камере. Разрешить можно в настройках телефона.", "No camera access. You can allow it in the phone settings."],
   ["На компьютере откройте «Устройства» → «Добавить» → iPhone и снимите появившийся QR. Адрес сервера и ключ заполнятся сами.", "On your computer, open Devices → Add → iPhone and scan the QR that appears. The server address and key fill in themselves."],
   ["Показать внешние картинки", "Show remote images"],
+  ["Обновления этой копии приходят вместе с пакетами системы.", "Updates to this copy come with the system's packages."],
 ]);
