@@ -1,6 +1,7 @@
 #include "updates/updater.h"
 
 #include "support/files.h"
+#include "updates/installation.h"
 #include "updates/manifest.h"
 #include "updates/minisign.h"
 #include "updates/package.h"
@@ -26,6 +27,8 @@ Json UpdateInfo::to_json() const {
                  {"availableVersion", available_version ? Json(*available_version) : Json(nullptr)}};
     if (error)
         info["error"] = *error;
+    if (system_managed)
+        info["systemManaged"] = true;
     return info;
 }
 
@@ -140,7 +143,8 @@ void Updater::check_update(std::size_t attempt) {
 }
 
 UpdateInfo Updater::update_info() {
-    UpdateInfo info{.current_version = m_settings.current_version};
+    UpdateInfo info{.current_version = m_settings.current_version,
+                    .system_managed = !installation_replaceable(m_environment)};
     std::lock_guard lock(m_pending.mutex);
     if (m_pending.update)
         info.available_version = m_pending.update->version;
@@ -163,6 +167,8 @@ Result<void> Updater::download_and_install(const Update& update) {
 }
 
 Result<std::string> Updater::install_update(std::string_view version) {
+    if (!installation_replaceable(m_environment))
+        return Error{std::string(messages::system_packages)};
     if (m_pending.installing.exchange(true))
         return Error{std::string(messages::installing)};
     std::optional<Update> update;

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -85,6 +86,7 @@ class Updates : public ::testing::Test {
     Updates() {
         environment.temp_dir = folder / "tmp";
         environment.executable = folder / "app" / "mirovela";
+        environment.package_file_list = folder / "dpkg" / "mirovela.list";
         write_file(environment.executable, old_program);
         std::filesystem::permissions(environment.executable, std::filesystem::perms(0755));
         good_package = make_package("good", new_program);
@@ -420,6 +422,66 @@ TEST_F(Updates, installing_a_version_other_than_the_pending_one_is_refused) {
     EXPECT_FALSE(installer.pending().installing);
     EXPECT_EQ(installer.update_info().available_version, "1.2.5");
     EXPECT_EQ(read_file(environment.executable), old_program);
+}
+
+TEST_F(Updates, a_copy_the_system_installed_is_told_apart_and_never_replaced) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool replaceable;
+    };
+    const auto executable = environment.executable;
+    const auto linked_folder = folder / "linked-app";
+    std::filesystem::create_directory_symlink(executable.parent_path(), linked_folder);
+    const bool root = ::geteuid() == 0;
+    std::vector<Case> cases = {
+        {"a build in a folder of its own", [] {}, true},
+        {"another package's files listed",
+         [&] { write_file(environment.package_file_list, "/.\n/usr\n/usr/bin\n/usr/bin/other\n"); }, true},
+        {"the executable listed by the package manager",
+         [&] { write_file(environment.package_file_list, "/.\n/usr/bin\n" + executable.string() + "\n"); },
+         false},
+        {"the executable listed through a linked folder",
+         [&] { write_file(environment.package_file_list, (linked_folder / "mirovela").string() + "\n"); }, false},
+    };
+    // Only root can hand a file to another user; root may write to any folder.
+    if (root)
+        cases.push_back({"an executable another user owns",
+                         [&] { ASSERT_EQ(::chown(executable.c_str(), 65534, 65534), 0); }, false});
+    else
+        cases.push_back({"a folder this user may not write to",
+                         [&] { std::filesystem::permissions(executable.parent_path(), std::filesystem::perms(0555)); },
+                         false});
+
+    publish("1.2.4", good_package, key.sign(good_package));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(environment.package_file_list);
+        std::filesystem::permissions(executable.parent_path(), std::filesystem::perms(0755));
+        if (root)
+            ASSERT_EQ(::chown(executable.c_str(), 0, 0), 0);
+        c.arrange();
+        auto& installer = updater();
+        auto info = installer.fetch_update();
+        ASSERT_TRUE(info.ok()) << info.error().message;
+        Json expected = {{"currentVersion", "1.2.3"}, {"availableVersion", "1.2.4"}};
+        if (!c.replaceable)
+            expected["systemManaged"] = true;
+        EXPECT_EQ(info->to_json(), expected);
+        EXPECT_EQ(emitted.back(), expected);
+        EXPECT_EQ(installer.update_info().to_json(), expected);
+        if (c.replaceable)
+            continue;
+        auto downloads = requests_for("/package.tar.gz");
+        auto refused = installer.install_update("1.2.4");
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().message, "Обновления этой копии приходят вместе с пакетами системы.");
+        EXPECT_EQ(requests_for("/package.tar.gz"), downloads) << "nothing is downloaded";
+        EXPECT_EQ(read_file(executable), old_program);
+        EXPECT_FALSE(installer.pending().installing);
+        EXPECT_EQ(installer.update_info().available_version, "1.2.4");
+    }
+    std::filesystem::permissions(executable.parent_path(), std::filesystem::perms(0755));
 }
 
 TEST_F(Updates, while_installing_a_second_install_and_a_check_are_refused_and_not_retried) {
