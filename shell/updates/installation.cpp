@@ -39,8 +39,7 @@ bool installation_replaceable(const Environment& environment) {
         return false;
     // The update is renamed over the executable: that takes the folder's write permission.
     auto folder = environment.executable.parent_path();
-    return executable.st_uid == ::geteuid() &&
-           ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+    return executable.st_uid == ::geteuid() && ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 } // namespace mirovela::updates

@@ -442,16 +442,18 @@ TEST_F(Updates, a_copy_the_system_installed_is_told_apart_and_never_replaced) {
          [&] { write_file(environment.package_file_list, "/.\n/usr/bin\n" + executable.string() + "\n"); },
          false},
         {"the executable listed through a linked folder",
-         [&] { write_file(environment.package_file_list, (linked_folder / "mirovela").string() + "\n"); }, false},
+         [&] { write_file(environment.package_file_list, (linked_folder / "mirovela").string() + "\n"); },
+         false},
     };
     // Only root can hand a file to another user; root may write to any folder.
     if (root)
         cases.push_back({"an executable another user owns",
                          [&] { ASSERT_EQ(::chown(executable.c_str(), 65534, 65534), 0); }, false});
     else
-        cases.push_back({"a folder this user may not write to",
-                         [&] { std::filesystem::permissions(executable.parent_path(), std::filesystem::perms(0555)); },
-                         false});
+        cases.push_back(
+            {"a folder this user may not write to",
+             [&] { std::filesystem::permissions(executable.parent_path(), std::filesystem::perms(0555)); },
+             false});
 
     publish("1.2.4", good_package, key.sign(good_package));
     for (const auto& c : cases) {
