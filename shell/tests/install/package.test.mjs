@@ -138,7 +138,7 @@ describe("the Debian package", () => {
   });
 
   it("passes lintian without errors", (t) => {
-    const checked = spawnSync("lintian", ["--fail-on", "error", "--no-tag-display-limit", packageFile], { encoding: "utf8" });
+    const checked = spawnSync("lintian", ["--fail-on", "error", "--tag-display-limit", "0", packageFile], { encoding: "utf8" });
     const tags = checked.stdout.split("\n").filter(Boolean);
     for (const tag of tags) t.diagnostic(tag);
     assert.deepEqual(tags.filter((tag) => tag.startsWith("E:")), []);
