@@ -7,10 +7,13 @@
 
 namespace mirovela::updates {
 
-// True for a build run from its own folder or an executable the user owns in a folder the user
-// may write to; false when the package manager lists the executable among its package's files,
-// when another user owns it, or when its folder is closed to this user. An executable that cannot
-// be found counts as replaceable: the installation then reports what is missing.
-bool installation_replaceable(const Environment& environment);
+// Whether a package of the system's package manager holds the executable: dpkg-query names a
+// package for exactly its path. Without dpkg, or when it cannot say, no package holds it.
+bool held_by_package(const Environment& environment);
+
+// Whether this user may put a new file in the executable's place: the user owns it and may write
+// to its folder. An executable that cannot be found counts as replaceable: the installation then
+// reports what is missing.
+bool user_may_replace(const Environment& environment);
 
 } // namespace mirovela::updates

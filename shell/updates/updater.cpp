@@ -65,6 +65,11 @@ void Updater::after(std::chrono::milliseconds delay, std::function<void()> task)
          })});
 }
 
+bool Updater::replaceable() {
+    std::call_once(m_package_asked, [this] { m_held_by_package = held_by_package(m_environment); });
+    return !m_held_by_package && user_may_replace(m_environment);
+}
+
 Result<std::optional<Update>> Updater::ask_endpoints() {
     auto current = SemanticVersion::parse(m_settings.current_version);
     if (!current)
@@ -143,8 +148,7 @@ void Updater::check_update(std::size_t attempt) {
 }
 
 UpdateInfo Updater::update_info() {
-    UpdateInfo info{.current_version = m_settings.current_version,
-                    .system_managed = !installation_replaceable(m_environment)};
+    UpdateInfo info{.current_version = m_settings.current_version, .system_managed = !replaceable()};
     std::lock_guard lock(m_pending.mutex);
     if (m_pending.update)
         info.available_version = m_pending.update->version;
@@ -167,7 +171,7 @@ Result<void> Updater::download_and_install(const Update& update) {
 }
 
 Result<std::string> Updater::install_update(std::string_view version) {
-    if (!installation_replaceable(m_environment))
+    if (!replaceable())
         return Error{std::string(messages::system_packages)};
     if (m_pending.installing.exchange(true))
         return Error{std::string(messages::installing)};

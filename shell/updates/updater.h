@@ -115,6 +115,9 @@ class Updater {
     UpdaterSettings& settings() { return m_settings; }
 
   private:
+    // Whether the installed executable may be replaced here (see updates/installation.h). The
+    // package manager is asked once per run.
+    bool replaceable();
     Result<std::optional<Update>> ask_endpoints();
     Result<void> download_and_install(const Update& update);
     // Runs `task` on a plain thread after `delay`, unless the updater goes away first.
@@ -124,6 +127,8 @@ class Updater {
     const Environment& m_environment;
     UpdaterHooks m_hooks;
     PendingUpdate m_pending;
+    std::once_flag m_package_asked;
+    bool m_held_by_package = false; // written once, under m_package_asked
     std::atomic<std::uint64_t> m_downloads = 0;
     struct DelayedThread {
         std::shared_ptr<std::atomic<bool>> finished;

@@ -86,7 +86,6 @@ class Updates : public ::testing::Test {
     Updates() {
         environment.temp_dir = folder / "tmp";
         environment.executable = folder / "app" / "mirovela";
-        environment.package_file_list = folder / "dpkg" / "mirovela.list";
         write_file(environment.executable, old_program);
         std::filesystem::permissions(environment.executable, std::filesystem::perms(0755));
         good_package = make_package("good", new_program);
@@ -424,6 +423,18 @@ TEST_F(Updates, installing_a_version_other_than_the_pending_one_is_refused) {
     EXPECT_EQ(read_file(environment.executable), old_program);
 }
 
+// A stand-in for dpkg-query --search: asked about `path` it prints `answer` and succeeds; asked
+// about anything else it finds nothing, as dpkg-query does.
+std::string package_query_answering(const std::string& path, const std::string& answer) {
+    return "#!/bin/sh\n"
+           "[ \"$1\" = --search ] || exit 2\n"
+           "if [ \"$2\" = '" +
+           path + "' ]; then echo '" + answer +
+           "'; exit 0; fi\n"
+           "echo \"dpkg-query: no path found matching pattern $2\" >&2\n"
+           "exit 1\n";
+}
+
 TEST_F(Updates, a_copy_the_system_installed_is_told_apart_and_never_replaced) {
     struct Case {
         const char* name;
@@ -431,19 +442,25 @@ TEST_F(Updates, a_copy_the_system_installed_is_told_apart_and_never_replaced) {
         bool replaceable;
     };
     const auto executable = environment.executable;
-    const auto linked_folder = folder / "linked-app";
-    std::filesystem::create_directory_symlink(executable.parent_path(), linked_folder);
+    const auto path = executable.string();
+    const auto fake_query = folder / "dpkg-query";
+    auto use_fake_query = [&](const std::string& script) {
+        write_file(fake_query, script);
+        std::filesystem::permissions(fake_query, std::filesystem::perms(0755));
+        environment.package_query = fake_query;
+    };
     const bool root = ::geteuid() == 0;
     std::vector<Case> cases = {
+        // The real dpkg-query: no package holds a file in a test's folder.
         {"a build in a folder of its own", [] {}, true},
-        {"another package's files listed",
-         [&] { write_file(environment.package_file_list, "/.\n/usr\n/usr/bin\n/usr/bin/other\n"); }, true},
-        {"the executable listed by the package manager",
-         [&] { write_file(environment.package_file_list, "/.\n/usr/bin\n" + executable.string() + "\n"); },
-         false},
-        {"the executable listed through a linked folder",
-         [&] { write_file(environment.package_file_list, (linked_folder / "mirovela").string() + "\n"); },
-         false},
+        {"no package manager on the system", [&] { environment.package_query = folder / "no-dpkg-query"; },
+         true},
+        {"a package holding only another path the pattern matches",
+         [&] { use_fake_query(package_query_answering(path, "other: " + path + ".orig")); }, true},
+        {"a package holding the executable",
+         [&] { use_fake_query(package_query_answering(path, "mirovela: " + path)); }, false},
+        {"two packages naming the executable",
+         [&] { use_fake_query(package_query_answering(path, "mirovela, mirovela-beta: " + path)); }, false},
     };
     // Only root can hand a file to another user; root may write to any folder.
     if (root)
@@ -458,7 +475,7 @@ TEST_F(Updates, a_copy_the_system_installed_is_told_apart_and_never_replaced) {
     publish("1.2.4", good_package, key.sign(good_package));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(environment.package_file_list);
+        environment.package_query = "/usr/bin/dpkg-query";
         std::filesystem::permissions(executable.parent_path(), std::filesystem::perms(0755));
         if (root)
             ASSERT_EQ(::chown(executable.c_str(), 0, 0), 0);
