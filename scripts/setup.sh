@@ -16,6 +16,9 @@ packages=(
   xvfb xauth webkit2gtk-driver openbox wmctrl xdotool x11-utils imagemagick dbus dbus-x11
   # the desktop's file types and their tools (the installed connection-file type is tested with them)
   shared-mime-info xdg-utils libglib2.0-bin
+  # the Debian package: its Depends (dpkg-shlibdeps through CPack, which finds programs with file)
+  # and its checks
+  dpkg-dev file lintian appstream
   # the start-up benchmark reads the screen through libX11 from Python
   python3
   # reference peers used by the tests

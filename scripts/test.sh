@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: web unit tests, lint, the shell's unit, integration,
-# fuzz and end-to-end tests (under a private Xvfb display), and the browser tests. At the end,
-# passed or not, it prints how long each stage took.
+# fuzz and end-to-end tests (under a private Xvfb display), the Debian package's checks, and the
+# browser tests. At the end, passed or not, it prints how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,6 +41,15 @@ stage "format check" scripts/check-format.sh
 stage "shell configure" cmake --preset debug
 stage "shell build" cmake --build --preset debug
 stage "shell tests" ctest --preset debug --output-on-failure
+
+# The Debian package from a release build: unpacked, checked and started; also installed with
+# apt-get where MIROVELA_PACKAGE_INSTALL_CHECK=1 (only where the run may change the machine).
+stage "package build" scripts/package.sh --prepared
+package_checks() {
+  MIROVELA_DEB="$(ls build/package/mirovela_*.deb)" MIROVELA_RELEASE_BUILD=build/release \
+    node --test --test-concurrency=1 shell/tests/install/package.test.mjs
+}
+stage "package checks" package_checks
 
 if [ -f package.json ]; then
   stage "browser tests" npm run e2e

@@ -30,6 +30,9 @@ struct Environment {
     std::filesystem::path resources_dir;
     // The running executable and the installed application (what an update replaces).
     std::filesystem::path executable;
+    // The package manager's query program: an executable that one of its packages holds is
+    // replaced only by the package manager, never by the shell's updater.
+    std::filesystem::path package_query = "/usr/bin/dpkg-query";
     // The copy of the application in the Mac's Applications folder, preferred by launch at login.
     std::filesystem::path applications_copy = "/Applications/Mirovela.app";
 

@@ -1,6 +1,7 @@
 #include "updates/updater.h"
 
 #include "support/files.h"
+#include "updates/installation.h"
 #include "updates/manifest.h"
 #include "updates/minisign.h"
 #include "updates/package.h"
@@ -26,6 +27,8 @@ Json UpdateInfo::to_json() const {
                  {"availableVersion", available_version ? Json(*available_version) : Json(nullptr)}};
     if (error)
         info["error"] = *error;
+    if (system_managed)
+        info["systemManaged"] = true;
     return info;
 }
 
@@ -60,6 +63,11 @@ void Updater::after(std::chrono::milliseconds delay, std::function<void()> task)
                  task();
              *finished = true;
          })});
+}
+
+bool Updater::replaceable() {
+    std::call_once(m_package_asked, [this] { m_held_by_package = held_by_package(m_environment); });
+    return !m_held_by_package && user_may_replace(m_environment);
 }
 
 Result<std::optional<Update>> Updater::ask_endpoints() {
@@ -140,7 +148,7 @@ void Updater::check_update(std::size_t attempt) {
 }
 
 UpdateInfo Updater::update_info() {
-    UpdateInfo info{.current_version = m_settings.current_version};
+    UpdateInfo info{.current_version = m_settings.current_version, .system_managed = !replaceable()};
     std::lock_guard lock(m_pending.mutex);
     if (m_pending.update)
         info.available_version = m_pending.update->version;
@@ -163,6 +171,8 @@ Result<void> Updater::download_and_install(const Update& update) {
 }
 
 Result<std::string> Updater::install_update(std::string_view version) {
+    if (!replaceable())
+        return Error{std::string(messages::system_packages)};
     if (m_pending.installing.exchange(true))
         return Error{std::string(messages::installing)};
     std::optional<Update> update;

@@ -30,6 +30,9 @@ inline constexpr std::string_view state_unavailable = "Состояние обн
 inline constexpr std::string_view version_changed =
     "Доступная версия изменилась. Проверьте обновления ещё раз.";
 inline constexpr std::string_view install_failed = "Не удалось поставить обновление";
+// A copy installed by the system's package manager (or one this user may not replace).
+inline constexpr std::string_view system_packages =
+    "Обновления этой копии приходят вместе с пакетами системы.";
 } // namespace messages
 
 struct UpdaterSettings {
@@ -64,6 +67,9 @@ struct UpdateInfo {
     std::optional<std::string> available_version;
     // Only when the restart after an installation failed: "Не удалось поставить обновление: …".
     std::optional<std::string> error = std::nullopt;
+    // The installation is the system's: updates come with its packages and none is installed
+    // here. Sent as "systemManaged": true, only then.
+    bool system_managed = false;
 
     Json to_json() const;
 };
@@ -100,6 +106,7 @@ class Updater {
     void check_update(std::size_t attempt);
     UpdateInfo update_info();
     // Downloads, verifies and installs the pending update if it is `version`, then restarts.
+    // Refused for an installation the shell may not replace.
     Result<std::string> install_update(std::string_view version);
 
     PendingUpdate& pending() { return m_pending; }
@@ -108,6 +115,9 @@ class Updater {
     UpdaterSettings& settings() { return m_settings; }
 
   private:
+    // Whether the installed executable may be replaced here (see updates/installation.h). The
+    // package manager is asked once per run.
+    bool replaceable();
     Result<std::optional<Update>> ask_endpoints();
     Result<void> download_and_install(const Update& update);
     // Runs `task` on a plain thread after `delay`, unless the updater goes away first.
@@ -117,6 +127,8 @@ class Updater {
     const Environment& m_environment;
     UpdaterHooks m_hooks;
     PendingUpdate m_pending;
+    std::once_flag m_package_asked;
+    bool m_held_by_package = false; // written once, under m_package_asked
     std::atomic<std::uint64_t> m_downloads = 0;
     struct DelayedThread {
         std::shared_ptr<std::atomic<bool>> finished;

@@ -5,7 +5,7 @@ import { translate as t } from "../core/i18n/language.ts";
 import { invokeShell } from "../core/shell/bridge.ts";
 import { Alert } from "../core/ui/Alert.tsx";
 import { Icon } from "../core/ui/Icon.tsx";
-import { isDesktopShellForUpdates, isUpdateInfo, useUpdateStatus } from "../core/update/useUpdateStatus.ts";
+import { isDesktopShellForUpdates, isUpdateInfo, SYSTEM_PACKAGES_TEXT, useUpdateStatus } from "../core/update/useUpdateStatus.ts";
 import { messageOf, SettingsCard } from "./SettingsCard.tsx";
 
 export function UpdatesCard() {
@@ -17,6 +17,8 @@ export function UpdatesCard() {
 
   if (!isDesktopShellForUpdates()) return null;
   const available = status?.availableVersion ?? null;
+  // The system's packages bring this copy's updates: the card checks and tells, never installs.
+  const bySystem = status?.systemManaged === true;
 
   const check = async () => {
     setAction("check");
@@ -63,6 +65,7 @@ export function UpdatesCard() {
           {t("Доступно обновление")} {available}
         </Alert>
       )}
+      {bySystem && <p className="settings-muted updates-system">{t(SYSTEM_PACKAGES_TEXT)}</p>}
       {foundNothing && !available && <Alert kind="success">{t("Установлена последняя версия")}</Alert>}
       {message && <Alert kind="success">{message}</Alert>}
       {error && <Alert kind="error">{error}</Alert>}
@@ -71,7 +74,7 @@ export function UpdatesCard() {
           <Icon name={action === "check" ? "loader" : "refresh"} size={14} className={action === "check" ? "spin" : undefined} />
           {action === "check" ? t("Проверяю…") : t("Проверить обновления")}
         </button>
-        {available && (
+        {available && !bySystem && (
           <button type="button" className="btn btn-primary" disabled={action !== null} onClick={() => void install(available)}>
             <Icon name={action === "install" ? "loader" : "download"} size={14} className={action === "install" ? "spin" : undefined} />
             {action === "install" ? t("Устанавливаю…") : t("Обновить")}

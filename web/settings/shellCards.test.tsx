@@ -61,6 +61,20 @@ describe("updates card", () => {
       ["install_update", { version: "1.2.4" }],
     ]);
   });
+
+  it("for a copy of the system's packages checks and tells, and never offers an install", async () => {
+    const calls = fakeShell({
+      get_update_status: [{ currentVersion: "1.2.3", availableVersion: null, systemManaged: true }],
+      check_update_now: [{ currentVersion: "1.2.3", availableVersion: "1.2.4", systemManaged: true }],
+    });
+    render(<UpdatesCard />);
+    await screen.findByText("Обновления этой копии приходят вместе с пакетами системы.");
+    fireEvent.click(screen.getByRole("button", { name: "Проверить обновления" }));
+    await screen.findByText("Доступно обновление 1.2.4");
+    expect(screen.getByText("Обновления этой копии приходят вместе с пакетами системы.")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Обновить" })).toBeNull();
+    expect(calls.map(([name]) => name)).not.toContain("install_update");
+  });
 });
 
 describe("background card", () => {

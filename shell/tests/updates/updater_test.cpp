@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -420,6 +421,86 @@ TEST_F(Updates, installing_a_version_other_than_the_pending_one_is_refused) {
     EXPECT_FALSE(installer.pending().installing);
     EXPECT_EQ(installer.update_info().available_version, "1.2.5");
     EXPECT_EQ(read_file(environment.executable), old_program);
+}
+
+// A stand-in for dpkg-query --search: asked about `path` it prints `answer` and succeeds; asked
+// about anything else it finds nothing, as dpkg-query does.
+std::string package_query_answering(const std::string& path, const std::string& answer) {
+    return "#!/bin/sh\n"
+           "[ \"$1\" = --search ] || exit 2\n"
+           "if [ \"$2\" = '" +
+           path + "' ]; then echo '" + answer +
+           "'; exit 0; fi\n"
+           "echo \"dpkg-query: no path found matching pattern $2\" >&2\n"
+           "exit 1\n";
+}
+
+TEST_F(Updates, a_copy_the_system_installed_is_told_apart_and_never_replaced) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool replaceable;
+    };
+    const auto executable = environment.executable;
+    const auto path = executable.string();
+    const auto fake_query = folder / "dpkg-query";
+    auto use_fake_query = [&](const std::string& script) {
+        write_file(fake_query, script);
+        std::filesystem::permissions(fake_query, std::filesystem::perms(0755));
+        environment.package_query = fake_query;
+    };
+    const bool root = ::geteuid() == 0;
+    std::vector<Case> cases = {
+        // The real dpkg-query: no package holds a file in a test's folder.
+        {"a build in a folder of its own", [] {}, true},
+        {"no package manager on the system", [&] { environment.package_query = folder / "no-dpkg-query"; },
+         true},
+        {"a package holding only another path the pattern matches",
+         [&] { use_fake_query(package_query_answering(path, "other: " + path + ".orig")); }, true},
+        {"a package holding the executable",
+         [&] { use_fake_query(package_query_answering(path, "mirovela: " + path)); }, false},
+        {"two packages naming the executable",
+         [&] { use_fake_query(package_query_answering(path, "mirovela, mirovela-beta: " + path)); }, false},
+    };
+    // Only root can hand a file to another user; root may write to any folder.
+    if (root)
+        cases.push_back({"an executable another user owns",
+                         [&] { ASSERT_EQ(::chown(executable.c_str(), 65534, 65534), 0); }, false});
+    else
+        cases.push_back(
+            {"a folder this user may not write to",
+             [&] { std::filesystem::permissions(executable.parent_path(), std::filesystem::perms(0555)); },
+             false});
+
+    publish("1.2.4", good_package, key.sign(good_package));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        environment.package_query = "/usr/bin/dpkg-query";
+        std::filesystem::permissions(executable.parent_path(), std::filesystem::perms(0755));
+        if (root)
+            ASSERT_EQ(::chown(executable.c_str(), 0, 0), 0);
+        c.arrange();
+        auto& installer = updater();
+        auto info = installer.fetch_update();
+        ASSERT_TRUE(info.ok()) << info.error().message;
+        Json expected = {{"currentVersion", "1.2.3"}, {"availableVersion", "1.2.4"}};
+        if (!c.replaceable)
+            expected["systemManaged"] = true;
+        EXPECT_EQ(info->to_json(), expected);
+        EXPECT_EQ(emitted.back(), expected);
+        EXPECT_EQ(installer.update_info().to_json(), expected);
+        if (c.replaceable)
+            continue;
+        auto downloads = requests_for("/package.tar.gz");
+        auto refused = installer.install_update("1.2.4");
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().message, "Обновления этой копии приходят вместе с пакетами системы.");
+        EXPECT_EQ(requests_for("/package.tar.gz"), downloads) << "nothing is downloaded";
+        EXPECT_EQ(read_file(executable), old_program);
+        EXPECT_FALSE(installer.pending().installing);
+        EXPECT_EQ(installer.update_info().available_version, "1.2.4");
+    }
+    std::filesystem::permissions(executable.parent_path(), std::filesystem::perms(0755));
 }
 
 TEST_F(Updates, while_installing_a_second_install_and_a_check_are_refused_and_not_retried) {

@@ -553,4 +553,5 @@ export const ENGLISH_TABLE: ReadonlyMap<string, string> = new Map<string, string
   ["Ответ очень длинный — показан без оформления.", "This answer is very long — shown without formatting."],
   ["У этой встречи нет идентификатора в календаре — заметку к ней сохранить нельзя", "This meeting has no calendar identifier — a note cannot be saved for it"],
   ["Проверьте поля:", "Check these fields:"],
+  ["Обновления этой копии приходят вместе с пакетами системы.", "Updates to this copy come with the system's packages."],
 ]);

@@ -5,7 +5,7 @@ import { useLocation } from "react-router";
 import { translate } from "../i18n/language.ts";
 import { invokeShell } from "../shell/bridge.ts";
 import { Icon } from "../ui/Icon.tsx";
-import { isDesktopShellForUpdates, useUpdateStatus } from "./useUpdateStatus.ts";
+import { isDesktopShellForUpdates, SYSTEM_PACKAGES_TEXT, useUpdateStatus } from "./useUpdateStatus.ts";
 
 function messageOf(failure: unknown): string {
   if (typeof failure === "string") return failure;
@@ -36,6 +36,8 @@ export function UpdatePrompt() {
   }
 
   const title = translate("Доступно обновление");
+  // The system's packages bring this copy's updates: the prompt only tells of the new version.
+  const bySystem = status?.systemManaged === true;
   return (
     <section className="update-prompt" role="region" aria-live="polite" aria-label={title}>
       <div className="update-prompt-title">
@@ -44,7 +46,7 @@ export function UpdatePrompt() {
           {title} {version}
         </span>
       </div>
-      <p className="update-prompt-text">{translate("Новая версия Mirovela готова для Mac. Установить сейчас?")}</p>
+      <p className="update-prompt-text">{translate(bySystem ? SYSTEM_PACKAGES_TEXT : "Новая версия Mirovela готова для Mac. Установить сейчас?")}</p>
       {error && <p className="update-prompt-error">{error}</p>}
       {done !== null ? (
         <p className="update-prompt-done">{done}</p>
@@ -53,16 +55,18 @@ export function UpdatePrompt() {
           <button type="button" className="btn btn-ghost btn-sm" disabled={installing} onClick={() => setPutOff(version)}>
             {translate("Позже")}
           </button>
-          <button type="button" className="btn btn-primary btn-sm" disabled={installing} onClick={() => void install(version)}>
-            {installing ? (
-              <>
-                <Icon name="loader" size={14} className="spin" />
-                {translate("Устанавливаю…")}
-              </>
-            ) : (
-              translate("Обновить")
-            )}
-          </button>
+          {!bySystem && (
+            <button type="button" className="btn btn-primary btn-sm" disabled={installing} onClick={() => void install(version)}>
+              {installing ? (
+                <>
+                  <Icon name="loader" size={14} className="spin" />
+                  {translate("Устанавливаю…")}
+                </>
+              ) : (
+                translate("Обновить")
+              )}
+            </button>
+          )}
         </div>
       )}
     </section>

@@ -58,6 +58,20 @@ describe("UpdatePrompt", () => {
     expect(screen.getByRole("button", { name: "Обновить" })).toBeEnabled();
   });
 
+  it("tells a copy of the system's packages of the new version and offers no install", async () => {
+    const user = userEvent.setup();
+    const bridge = installFakeBridge({ get_update_status: () => ({ ...status("1.3.0"), systemManaged: true }) });
+    showPrompt();
+    const region = await screen.findByRole("region", { name: "Доступно обновление" });
+    expect(region).toHaveTextContent("Доступно обновление 1.3.0");
+    expect(region).toHaveTextContent("Обновления этой копии приходят вместе с пакетами системы.");
+    expect(region).not.toHaveTextContent("Установить сейчас?");
+    expect(screen.queryByRole("button", { name: "Обновить" })).toBeNull();
+    await user.click(screen.getByRole("button", { name: "Позже" }));
+    expect(screen.queryByRole("region")).toBeNull();
+    expect(bridge.callsOf("install_update")).toEqual([]);
+  });
+
   it("puts a version off until a later one arrives, and disappears when a check finds nothing", async () => {
     const user = userEvent.setup();
     const bridge: FakeBridge = installFakeBridge({ get_update_status: () => status("1.3.0") });

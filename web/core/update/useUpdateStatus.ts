@@ -6,12 +6,21 @@ import { invokeShell, isInsideShell, isPhoneShell, listenShell } from "../shell/
 export interface UpdateInfo {
   currentVersion: string;
   availableVersion: string | null;
+  /** The system's package manager installed this copy: updates come with its packages. */
+  systemManaged?: boolean;
 }
+
+/** Shown instead of an install offer when the system's packages bring the updates. */
+export const SYSTEM_PACKAGES_TEXT = "Обновления этой копии приходят вместе с пакетами системы.";
 
 export function isUpdateInfo(value: unknown): value is UpdateInfo {
   if (typeof value !== "object" || value === null) return false;
   const info = value as Record<string, unknown>;
-  return typeof info.currentVersion === "string" && (info.availableVersion === null || typeof info.availableVersion === "string");
+  return (
+    typeof info.currentVersion === "string" &&
+    (info.availableVersion === null || typeof info.availableVersion === "string") &&
+    (info.systemManaged === undefined || typeof info.systemManaged === "boolean")
+  );
 }
 
 export function isDesktopShellForUpdates(): boolean {
