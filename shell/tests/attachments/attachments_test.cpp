@@ -671,7 +671,7 @@ TEST_F(Attachments, stalled_downloads_leave_joins_and_opened_files_answering) {
         EXPECT_FALSE(download.get_future().get().ok());
 }
 
-TEST_F(Attachments, the_command_runs_the_download_on_the_blocking_pool) {
+TEST_F(Attachments, the_command_runs_the_download_off_the_runtime_and_checks_its_arguments) {
     server.answer("/file", {.body = "data"});
     Shell shell;
     shell.environment = environment;
