@@ -7,7 +7,7 @@ import { apiRequest } from "../../core/api/client.ts";
 import type { AttachmentReading, Letter } from "../../core/api/types.ts";
 import { formatSize } from "../../core/format/index.ts";
 import { translate } from "../../core/i18n/language.ts";
-import { invokeShell, isInsideShell } from "../../core/shell/bridge.ts";
+import { invokeShell, isDesktopShell } from "../../core/shell/bridge.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { Icon } from "../../core/ui/Icon.tsx";
 import { attachmentName, attachmentPath, fetchAttachment, PreparedFile, previewKind, saveFile, shareFile, type PreviewKind } from "./files.ts";
@@ -55,7 +55,9 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
   const [preview, setPreview] = useState<Preview | null>(null);
   const [prepared, setPrepared] = useState<File | null>(null);
   const attachments = Array.isArray(letter.attachment_meta) ? letter.attachment_meta : [];
-  const insideShell = isInsideShell();
+  // Only the desktop shell opens files with the computer's applications; a
+  // phone (in its shell or its browser) previews, saves or shares them itself.
+  const desktopShell = isDesktopShell();
 
   useEffect(() => {
     let live = true;
@@ -94,7 +96,7 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
     run({ action: "open", position }, async () => {
       const meta = attachments[position];
       const name = attachmentName(meta.filename, position);
-      if (insideShell) {
+      if (desktopShell) {
         await invokeShell<string>("open_attachment", { url: apiBase() + attachmentPath(letter.id, position), token: readAccessKey() ?? "", filename: name });
         return;
       }
@@ -136,7 +138,7 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
               <button
                 type="button"
                 className="attachment attachment-open"
-                title={insideShell ? translate("Открыть файл") : translate("Посмотреть файл")}
+                title={desktopShell ? translate("Открыть файл") : translate("Посмотреть файл")}
                 disabled={busy}
                 onClick={() => void open(position)}
               >
