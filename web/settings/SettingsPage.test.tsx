@@ -279,25 +279,29 @@ describe("one at a time", () => {
   });
 });
 
-describe("a catalogue's search box", () => {
-  it("never saves the provider on Enter, half-typed key and all", async () => {
+describe("Enter in a provider's form", () => {
+  it.each([
+    ["the key field saves the provider", "API-ключ OpenRouter", 1],
+    ["the catalogue's search box never does, half-typed key and all", "Поиск моделей OpenRouter", 0],
+  ])("in %s", async (_case, field, saves) => {
     const providers = [{ provider: "openrouter", title: "OpenRouter", has_key: true, models: [] }];
     const fetch = vi.mocked(globalThis.fetch);
     const inner = fetch.getMockImplementation()!;
     fetch.mockImplementation(async (input, init) => {
       const path = String(input).replace(/^https?:\/\/[^/]+/, "");
-      if (path === "/api/settings/ai-providers") return answer({ providers });
+      if (path === "/api/settings/ai-providers") {
+        calls.push({ method: init?.method ?? "GET", path, body: undefined });
+        return answer({ providers });
+      }
       if (path === "/api/settings/ai-providers/openrouter/models") return answer({ models: [] });
       return inner(input, init);
     });
     await openPage();
-    const key = await screen.findByRole("textbox", { name: "API-ключ OpenRouter" }).catch(() => screen.getByLabelText("API-ключ OpenRouter"));
-    fireEvent.change(key, { target: { value: "sk-or-hal" } });
-    const search = screen.getByRole("searchbox", { name: "Поиск моделей OpenRouter" });
-    fireEvent.change(search, { target: { value: "code" } });
+    fireEvent.change(await screen.findByLabelText("API-ключ OpenRouter"), { target: { value: "sk-or-hal" } });
     const user = userEvent.setup();
-    await user.type(search, "{Enter}");
-    expect(puts("/api/settings/ai-providers")).toHaveLength(0);
+    await user.type(screen.getByLabelText(field), "code{Enter}");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Удалить ключ" })).toBeEnabled());
+    await act(async () => {});
+    expect(puts("/api/settings/ai-providers")).toHaveLength(saves);
   });
 });
-

@@ -55,7 +55,8 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
   const [preview, setPreview] = useState<Preview | null>(null);
   const [prepared, setPrepared] = useState<File | null>(null);
   const attachments = Array.isArray(letter.attachment_meta) ? letter.attachment_meta : [];
-  // Only the desktop shell has an opener; a phone's shell previews like a browser.
+  // Only the desktop shell opens files with the computer's applications; a
+  // phone (in its shell or its browser) previews, saves or shares them itself.
   const desktopShell = isDesktopShell();
 
   useEffect(() => {

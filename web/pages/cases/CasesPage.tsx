@@ -1,5 +1,6 @@
 // Requests from the shared mailboxes and the reply examples built from them.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
+import { useBusy } from "../../core/actions/busy.ts";
 import { apiRequest } from "../../core/api/client.ts";
 import type { CasesStats, IncomingRequest, ReplyPair } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
@@ -43,13 +44,11 @@ export default function CasesPage() {
   const [incoming, setIncoming] = useState<IncomingRequest[] | null>(null);
   const [stats, setStats] = useState<CasesStats | null>(null);
   const [tab, setTab] = useState<Tab>("incoming");
-  const [loadingMore, setLoadingMore] = useState(false);
-  const [starting, setStarting] = useState(false);
+  const { busy: loadingMore, run: runLoadMore } = useBusy();
+  const { busy: starting, run: runStart } = useBusy();
   const [started, setStarted] = useState(false);
   const [unfolded, setUnfolded] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const loadingMoreRef = useRef(false);
-  const startingRef = useRef(false);
 
   const apply = useCallback((loaded: Loaded) => {
     setPairs(loaded.pairs);
@@ -68,36 +67,27 @@ export default function CasesPage() {
     };
   }, [apply]);
 
-  const showMore = async () => {
-    if (loadingMoreRef.current || !incoming) return;
-    loadingMoreRef.current = true;
-    setLoadingMore(true);
-    try {
-      const next = await apiRequest<IncomingRequest[]>(`/api/cases/incoming?limit=${PAGE_SIZE}&offset=${incoming.length}`);
-      if (Array.isArray(next)) setIncoming((list) => [...(list ?? []), ...next]);
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      loadingMoreRef.current = false;
-      setLoadingMore(false);
-    }
-  };
+  const showMore = () =>
+    runLoadMore(async () => {
+      if (!incoming) return;
+      try {
+        const next = await apiRequest<IncomingRequest[]>(`/api/cases/incoming?limit=${PAGE_SIZE}&offset=${incoming.length}`);
+        if (Array.isArray(next)) setIncoming((list) => [...(list ?? []), ...next]);
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
-  const rebuild = async () => {
-    if (startingRef.current) return;
-    startingRef.current = true;
-    setStarting(true);
-    setError(null);
-    try {
-      await apiRequest("/api/jobs/reply_cases/start", { method: "POST" });
-      setStarted(true);
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      startingRef.current = false;
-      setStarting(false);
-    }
-  };
+  const rebuild = () =>
+    runStart(async () => {
+      setError(null);
+      try {
+        await apiRequest("/api/jobs/reply_cases/start", { method: "POST" });
+        setStarted(true);
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
   const switchPair = async (pair: ReplyPair) => {
     const hidden = !pair.hidden;
