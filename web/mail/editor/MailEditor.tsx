@@ -153,9 +153,7 @@ export function MailEditor({ text, resetKey, onChange, placeholder, disabled = f
             onMouseDown={(event) => event.preventDefault()}
             onClick={() => applyTool(tool)}
           >
-            <span className="mail-editor-mark" aria-hidden="true">
-              {tool.mark}
-            </span>
+            {tool.mark}
           </button>
         ))}
       </div>

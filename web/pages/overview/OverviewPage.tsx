@@ -1,6 +1,8 @@
 // The start page: loads the dashboard summary on opening, every two minutes
-// and whenever the window regains focus. It only reads.
+// and whenever the window regains focus. It only reads; of several loads on
+// their way, only the newest one's answer (or failure) is shown.
 import { useCallback, useEffect, useState } from "react";
+import { useNewestAnswer } from "../../core/actions/newest.ts";
 import { apiRequest } from "../../core/api/client.ts";
 import type { Dashboard } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
@@ -15,11 +17,13 @@ export default function OverviewPage() {
   const [summary, setSummary] = useState<Dashboard | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [now, setNow] = useState(() => Date.now());
+  const loads = useNewestAnswer();
 
   const load = useCallback(() => {
-    apiRequest<Dashboard>("/api/dashboard").then(
-      (answer) => {
-        setSummary(answer);
+    loads.take(() => apiRequest<Dashboard>("/api/dashboard")).then(
+      (fresh) => {
+        if (!fresh) return;
+        setSummary(fresh.value);
         setError(null);
         setNow(Date.now());
       },
@@ -28,7 +32,7 @@ export default function OverviewPage() {
         setNow(Date.now());
       },
     );
-  }, []);
+  }, [loads]);
 
   useEffect(() => {
     load();
