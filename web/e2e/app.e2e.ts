@@ -196,12 +196,16 @@ describe("inside the shell (fake bridge)", () => {
       expect(await titleBar.locator(".titlebar-title").textContent()).toBe("");
       await page.locator(".sidebar").getByRole("link", { name: "Почта" }).click();
       await expect.poll(() => titleBar.locator(".titlebar-title").textContent()).toBe("Почта");
+      // A wide window opens the first letter by itself, in place of the bare list's entry:
+      // wait for that, as a person would, so the history holds the address that stays.
+      await page.waitForURL(/\/mail\/[^/]+$/);
+      const mailAddress = page.url();
       await page.locator(".sidebar").getByRole("link", { name: "Чат" }).click();
       await expect.poll(() => titleBar.locator(".titlebar-title").textContent()).toBe("Чат");
       const back = titleBar.getByRole("button", { name: "Назад" });
       expect(await back.boundingBox()).toMatchObject({ x: 82, width: 30, height: 30 });
       await back.click();
-      await page.waitForURL(`${baseUrl}/mail`);
+      await page.waitForURL(mailAddress);
       await titleBar.getByRole("button", { name: "Вперёд" }).click();
       await page.waitForURL(`${baseUrl}/chat`);
       expect(await page.evaluate(() => navigator.serviceWorker.getRegistrations().then((list) => list.length))).toBe(0);
