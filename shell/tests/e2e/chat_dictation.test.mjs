@@ -110,20 +110,19 @@ describe("chat and dictation inside the shell", () => {
   });
 
   it("refuses the microphone to a frame of another origin", async () => {
-    const outcome = await session.executeAsync(
-      `const done = arguments[0];
-       const frame = document.createElement('iframe');
-       frame.setAttribute('sandbox', 'allow-scripts');
-       frame.srcdoc = "<script>" +
-         "const say = (v) => parent.postMessage({ micResult: v }, '*');" +
-         "if (!navigator.mediaDevices) say('unavailable');" +
-         "else navigator.mediaDevices.getUserMedia({ audio: true }).then(() => say('granted'), (e) => say('refused: ' + e.name));" +
-         "<\\/script>";
-       window.addEventListener('message', (event) => {
-         if (event.data && event.data.micResult) { frame.remove(); done(event.data.micResult); }
-       });
-       document.body.append(frame);`,
-    );
+    await session.addForeignFrame("microphone-frame");
+    await session.enterFrame("#microphone-frame");
+    let outcome;
+    try {
+      outcome = await session.executeAsync(
+        `const done = arguments[0];
+         if (!navigator.mediaDevices) done("unavailable");
+         else navigator.mediaDevices.getUserMedia({ audio: true }).then(() => done("granted"), (e) => done("refused: " + e.name));`,
+      );
+    } finally {
+      await session.leaveFrame();
+      await session.execute(`document.getElementById("microphone-frame").remove()`);
+    }
     assert.notEqual(outcome, "granted");
   });
 });

@@ -288,6 +288,32 @@ export class ShellSession {
     return this.#request("GET", `/session/${this.id}/url`);
   }
 
+  // Runs the calls that follow inside the frame the selector finds, until leaveFrame. A driver's
+  // script is no script of the page's, so it runs even where the page's policy forbids inline
+  // script (as every frame of the interface inherits).
+  async enterFrame(selector) {
+    const element = await this.#request("POST", `/session/${this.id}/element`, { using: "css selector", value: selector });
+    return this.#request("POST", `/session/${this.id}/frame`, { id: element });
+  }
+
+  leaveFrame() {
+    return this.#request("POST", `/session/${this.id}/frame/parent`, {});
+  }
+
+  // Adds a sandboxed frame of its own opaque origin (scripts allowed) to the page, with `id`.
+  addForeignFrame(id) {
+    return this.executeAsync(
+      `const [id, done] = arguments;
+       const frame = document.createElement("iframe");
+       frame.id = id;
+       frame.setAttribute("sandbox", "allow-scripts");
+       frame.srcdoc = "<p>another origin</p>";
+       frame.addEventListener("load", () => done(true), { once: true });
+       document.body.appendChild(frame);`,
+      [id],
+    );
+  }
+
   async shellPid() {
     // The shell is the driver's child.
     const children = execFileSync("pgrep", ["-P", String(this.driver.pid)]).toString().trim().split("\n");

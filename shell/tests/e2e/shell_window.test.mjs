@@ -84,15 +84,15 @@ describe("the shell window and its bridge", () => {
       return answers;
     })()`;
     const fromPage = await session.executeAsync(`const done = arguments[0]; ${sendAll}.then(done, (e) => done(String(e)));`);
-    const frameDocument = `<script>${sendAll}.then((a) => parent.postMessage(a, "*"), (e) => parent.postMessage(String(e), "*"));</scr` + `ipt>`;
-    const fromFrame = await session.executeAsync(
-      `const done = arguments[0];
-       window.addEventListener("message", (event) => done(event.data), { once: true });
-       const frame = document.createElement("iframe");
-       frame.setAttribute("sandbox", "allow-scripts");
-       frame.srcdoc = ${JSON.stringify(frameDocument)};
-       document.body.appendChild(frame);`,
-    );
+    await session.addForeignFrame("envelope-frame");
+    await session.enterFrame("#envelope-frame");
+    let fromFrame;
+    try {
+      fromFrame = await session.executeAsync(`const done = arguments[0]; ${sendAll}.then(done, (e) => done(String(e)));`);
+    } finally {
+      await session.leaveFrame();
+      await session.execute(`document.getElementById("envelope-frame").remove()`);
+    }
     for (const answers of [fromPage, fromFrame]) {
       assert.ok(Array.isArray(answers), String(answers).slice(0, 300));
       assert.equal(answers.length, count, JSON.stringify(answers).slice(0, 300));
