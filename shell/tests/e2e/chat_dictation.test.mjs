@@ -151,8 +151,12 @@ describe("dictation in an engine with only the media plugins it cannot run witho
   after(async () => desktop?.stop());
 
   it("keeps saying that recording is unavailable here", async () => {
+    // The page starts with no messages, so the new session shows as one more row, open.
+    const rows = await session.execute("return document.querySelectorAll('.session-row').length");
     await pressIn(session, ".chat-new");
-    await waitFor("the new session", () => session.execute("return document.querySelectorAll('.message').length === 0"));
+    await waitFor("the new session", () =>
+      session.execute("return document.querySelectorAll('.session-row').length > arguments[0] && document.querySelector('.session-row.open') !== null", [rows]),
+    );
     await pressIn(session, ".composer .dictation-button");
     const notice = await waitFor("the dictation notice", () => session.execute("return document.querySelector('.composer .dictation-error')?.textContent ?? ''"));
     // The shell here runs with an English system language.
