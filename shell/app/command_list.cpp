@@ -11,12 +11,6 @@ namespace mirovela {
 
 namespace {
 
-void add_or_ignore(CommandTable& table, Command command) {
-    // Names are unique by construction here; a duplicate would be a programming error caught by
-    // the command table tests.
-    [[maybe_unused]] auto added = table.add(std::move(command));
-}
-
 // A join can take minutes (the daemon's start, the join call's own minute, the status rounds), so
 // it runs on the pool for blocking work: the window stays responsive and each progress event
 // reaches the page while its step runs. Events and the answer reach the page through the same
@@ -50,43 +44,55 @@ void start_join(Shell& shell, const Arguments& arguments, Reply reply) {
 }
 
 void add_network_commands(CommandTable& table, Shell& shell) {
-    add_or_ignore(table, {"peers", CommandMode::Sync, [&shell](const Arguments&) -> CommandResult {
-                              Json answer = Json::array();
-                              for (const auto& peer : net::peers(shell.environment))
-                                  answer.push_back({peer.name, peer.address});
-                              return answer;
-                          }});
-    add_or_ignore(table,
-                  {"peer_address", CommandMode::Sync, [&shell](const Arguments& arguments) -> CommandResult {
-                       auto host = TRY(arguments.string("host"));
-                       auto address = net::peer_address(net::peers(shell.environment), host);
-                       return address ? Json(*address) : Json(nullptr);
-                   }});
-    add_or_ignore(table, {"saved_server", CommandMode::Sync, [&shell](const Arguments&) -> CommandResult {
-                              auto server = net::saved_server(shell.environment);
-                              return server ? Json(*server) : Json(nullptr);
-                          }});
-    add_or_ignore(table,
-                  {"bridge_to", CommandMode::Sync, [&shell](const Arguments& arguments) -> CommandResult {
-                       auto host = TRY(arguments.string("host"));
-                       auto port = TRY(arguments.port("port"));
-                       return Json(TRY(shell.network.relay.bridge_to(shell.environment, host, port)));
-                   }});
-    add_or_ignore(table, {.name = "accept_enrollment",
-                          .mode = CommandMode::Async,
-                          .body = {},
-                          .start = [&shell](const Arguments& arguments, Reply reply) {
-                              start_join(shell, arguments, std::move(reply));
-                          }});
-    add_or_ignore(table,
-                  {"restart_private_network", CommandMode::Sync, [](const Arguments&) -> CommandResult {
-                       return Error{"перезапуск встроенной сети нужен только на телефоне"};
-                   }});
+    table.add({"peers", CommandMode::Sync, [&shell](const Arguments&) -> CommandResult {
+                   Json answer = Json::array();
+                   for (const auto& peer : net::peers(shell.environment))
+                       answer.push_back({peer.name, peer.address});
+                   return answer;
+               }});
+    table.add({"peer_address", CommandMode::Sync, [&shell](const Arguments& arguments) -> CommandResult {
+                   auto host = TRY(arguments.string("host"));
+                   auto address = net::peer_address(net::peers(shell.environment), host);
+                   return address ? Json(*address) : Json(nullptr);
+               }});
+    table.add({"saved_server", CommandMode::Sync, [&shell](const Arguments&) -> CommandResult {
+                   auto server = net::saved_server(shell.environment);
+                   return server ? Json(*server) : Json(nullptr);
+               }});
+    table.add({"bridge_to", CommandMode::Sync, [&shell](const Arguments& arguments) -> CommandResult {
+                   auto host = TRY(arguments.string("host"));
+                   auto port = TRY(arguments.port("port"));
+                   return Json(TRY(shell.network.relay.bridge_to(shell.environment, host, port)));
+               }});
+    table.add({.name = "accept_enrollment",
+               .mode = CommandMode::Async,
+               .body = {},
+               .start = [&shell](const Arguments& arguments, Reply reply) {
+                   start_join(shell, arguments, std::move(reply));
+               }});
+    table.add({"restart_private_network", CommandMode::Sync, [](const Arguments&) -> CommandResult {
+                   return Error{"перезапуск встроенной сети нужен только на телефоне"};
+               }});
 }
 
-void add_notification_commands(CommandTable& table, Shell&) {
-    add_or_ignore(
-        table,
+// The page's Notification API (the bridge script's stand-in) and the agenda's reminders.
+void add_notification_commands(CommandTable& table, Shell& shell) {
+    table.add({"notification:show", CommandMode::Sync, [&shell](const Arguments& arguments) -> CommandResult {
+                   auto options = TRY(arguments.value("options"));
+                   if (!options.is_object() || !options.contains("title") || !options["title"].is_string())
+                       return arguments.wrong_type("options", "expected an object with a string `title`");
+                   auto body = options.value("body", Json("")).is_string()
+                                   ? options.value("body", std::string())
+                                   : std::string();
+                   shell.notify(options["title"].get<std::string>(), body);
+                   return Json(nullptr);
+               }});
+    // Desktop notifications on Linux need no permission.
+    table.add({"notification:permission", CommandMode::Sync,
+               [](const Arguments&) -> CommandResult { return Json(true); }});
+    table.add({"notification:request_permission", CommandMode::Sync,
+               [](const Arguments&) -> CommandResult { return Json("granted"); }});
+    table.add(
         {"sync_agenda_notifications", CommandMode::Async, [](const Arguments& arguments) -> CommandResult {
              TRY(arguments.string("scope"));
              auto items = TRY(arguments.value("items"));

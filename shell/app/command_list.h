@@ -5,8 +5,8 @@
 
 namespace mirovela {
 
-// Every shell command the page may call. A command whose module is not in this build is
-// simply absent, so the page gets the not-found error.
+// Every command the page may call: the shell's own and the notification facility's. A name the
+// table does not hold answers the not-found error.
 CommandTable make_command_table(Shell& shell);
 
 } // namespace mirovela

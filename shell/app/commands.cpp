@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace mirovela {
 
@@ -63,11 +64,10 @@ Result<std::uint16_t> Arguments::port(std::string_view key) const {
     return wrong_type(key, "invalid type: " + type_name(found) + ", expected an integer 0-65535");
 }
 
-Result<void> CommandTable::add(Command command) {
+void CommandTable::add(Command command) {
     auto name = command.name;
     if (!m_commands.emplace(name, std::move(command)).second)
-        return Error{"команда " + name + " уже зарегистрирована"};
-    return {};
+        throw std::logic_error("команда " + name + " уже зарегистрирована");
 }
 
 const Command* CommandTable::find(std::string_view name) const {

@@ -54,8 +54,10 @@ using Spawner = std::function<void(std::function<void()>)>;
 
 class CommandTable {
   public:
-    // Refuses a second command of the same name.
-    Result<void> add(Command command);
+    // A second command of the same name is a programming error, not a failure to answer: it throws
+    // std::logic_error naming the command, so the shell ends at its first start and so does every
+    // test that builds its table.
+    void add(Command command);
     const Command* find(std::string_view name) const;
 
     // Answers exactly once through `reply`: on this thread for sync commands and failures of

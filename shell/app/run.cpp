@@ -16,42 +16,6 @@
 
 namespace mirovela {
 
-namespace {
-
-// The notification facility's commands, answered beside the shell commands.
-bool answer_facility_command(platform::Platform& platform, const std::string& name, const Json& arguments,
-                             const Reply& reply) {
-    if (name == "notification:show") {
-        Arguments decoded(name, arguments);
-        auto options = decoded.value("options");
-        if (!options) {
-            reply(options.error());
-            return true;
-        }
-        if (!options->is_object() || !options->contains("title") || !(*options)["title"].is_string()) {
-            reply(decoded.wrong_type("options", "expected an object with a string `title`"));
-            return true;
-        }
-        auto body = options->value("body", Json("")).is_string() ? options->value("body", std::string())
-                                                                 : std::string();
-        auto shown = platform.show_notification((*options)["title"].get<std::string>(), body);
-        reply(shown ? CommandResult(Json(nullptr)) : CommandResult(shown.error()));
-        return true;
-    }
-    if (name == "notification:permission") {
-        // Desktop notifications on Linux need no permission.
-        reply(Json(true));
-        return true;
-    }
-    if (name == "notification:request_permission") {
-        reply(Json("granted"));
-        return true;
-    }
-    return false;
-}
-
-} // namespace
-
 int run(int argc, char** argv, RunOptions options) {
     Shell shell;
     shell.environment = Environment::from_process();
@@ -103,8 +67,6 @@ int run(int argc, char** argv, RunOptions options) {
             ChildProcess::spawn({.program = shell.environment.opener, .arguments = {uri}});
     };
     hooks.command = [&](const std::string& name, const Json& arguments, Reply reply) {
-        if (answer_facility_command(*window_system, name, arguments, reply))
-            return;
         commands.dispatch(
             name, arguments, [&shell](std::function<void()> task) { shell.spawn(std::move(task)); },
             std::move(reply));
@@ -124,7 +86,7 @@ int run(int argc, char** argv, RunOptions options) {
         window_system->emit(event, payload);
     };
     shell.facilities.notify = [&](const std::string& title, const std::string& body) {
-        [[maybe_unused]] auto shown = window_system->show_notification(title, body);
+        window_system->show_notification(title, body);
     };
     int status = window_system->run(argc, argv);
     // Quit ends the process at once. Nothing is awaited on the way out: the daemon stays up, checks

@@ -9,21 +9,15 @@ namespace mirovela {
 
 namespace {
 
-void add_or_ignore(CommandTable& table, Command command) {
-    // Names are unique by construction; the command table tests catch a duplicate.
-    [[maybe_unused]] auto added = table.add(std::move(command));
-}
-
 void add_background_commands(CommandTable& table, Shell& shell) {
-    add_or_ignore(table,
-                  {"launch_at_login_enabled", CommandMode::Sync, [&shell](const Arguments&) -> CommandResult {
-                       return Json(TRY(background::launch_at_login_enabled(shell.environment)));
-                   }});
-    add_or_ignore(table, {"set_launch_at_login", CommandMode::Sync,
-                          [&shell](const Arguments& arguments) -> CommandResult {
-                              auto enabled = TRY(arguments.boolean("enabled"));
-                              return Json(TRY(background::set_launch_at_login(shell.environment, enabled)));
-                          }});
+    table.add({"launch_at_login_enabled", CommandMode::Sync, [&shell](const Arguments&) -> CommandResult {
+                   return Json(TRY(background::launch_at_login_enabled(shell.environment)));
+               }});
+    table.add(
+        {"set_launch_at_login", CommandMode::Sync, [&shell](const Arguments& arguments) -> CommandResult {
+             auto enabled = TRY(arguments.boolean("enabled"));
+             return Json(TRY(background::set_launch_at_login(shell.environment, enabled)));
+         }});
 }
 
 // The download and the opener run on the pool for downloads and answer from there: no runtime
@@ -52,28 +46,25 @@ void start_open_attachment(Shell& shell, const Arguments& arguments, Reply reply
 }
 
 void add_attachment_commands(CommandTable& table, Shell& shell) {
-    add_or_ignore(table, {.name = "open_attachment",
-                          .mode = CommandMode::Async,
-                          .body = {},
-                          .start = [&shell](const Arguments& arguments, Reply reply) {
-                              start_open_attachment(shell, arguments, std::move(reply));
-                          }});
+    table.add({.name = "open_attachment",
+               .mode = CommandMode::Async,
+               .body = {},
+               .start = [&shell](const Arguments& arguments, Reply reply) {
+                   start_open_attachment(shell, arguments, std::move(reply));
+               }});
 }
 
 void add_update_commands(CommandTable& table, Shell& shell) {
-    add_or_ignore(table,
-                  {"get_update_status", CommandMode::Sync, [&shell](const Arguments&) -> CommandResult {
-                       return shell.updater.update_info().to_json();
-                   }});
-    add_or_ignore(table,
-                  {"check_update_now", CommandMode::Async, [&shell](const Arguments&) -> CommandResult {
-                       return TRY(shell.updater.fetch_update()).to_json();
-                   }});
-    add_or_ignore(
-        table, {"install_update", CommandMode::Async, [&shell](const Arguments& arguments) -> CommandResult {
-                    auto version = TRY(arguments.string("version"));
-                    return Json(TRY(shell.updater.install_update(version)));
-                }});
+    table.add({"get_update_status", CommandMode::Sync, [&shell](const Arguments&) -> CommandResult {
+                   return shell.updater.update_info().to_json();
+               }});
+    table.add({"check_update_now", CommandMode::Async, [&shell](const Arguments&) -> CommandResult {
+                   return TRY(shell.updater.fetch_update()).to_json();
+               }});
+    table.add({"install_update", CommandMode::Async, [&shell](const Arguments& arguments) -> CommandResult {
+                   auto version = TRY(arguments.string("version"));
+                   return Json(TRY(shell.updater.install_update(version)));
+               }});
 }
 
 } // namespace

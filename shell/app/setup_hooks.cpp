@@ -42,8 +42,7 @@ void handle_opened_urls(Shell& shell, std::vector<std::string> urls) {
         auto notices = notices_for_opened_urls(
             urls, [&shell](const std::string& code) { return accept_opened_code(shell, code); });
         for (const auto& notice : notices)
-            if (shell.facilities.notify)
-                shell.facilities.notify(notice.title, notice.body);
+            shell.notify(notice.title, notice.body);
     });
 }
 

@@ -76,6 +76,10 @@ struct Shell {
         if (facilities.emit)
             facilities.emit(event, payload);
     }
+    void notify(const std::string& title, const std::string& body) const {
+        if (facilities.notify)
+            facilities.notify(title, body);
+    }
 };
 
 } // namespace mirovela

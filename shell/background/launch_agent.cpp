@@ -1,6 +1,7 @@
 #include "background/launch_agent.h"
 
 #include "support/files.h"
+#include "support/markup.h"
 
 #include <sys/stat.h>
 
@@ -65,32 +66,6 @@ std::optional<std::filesystem::path> application_bundle(const std::filesystem::p
     return std::nullopt;
 }
 
-std::string escape_xml(std::string_view text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&apos;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string property_list(std::string_view application_path) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -98,10 +73,10 @@ std::string property_list(std::string_view application_path) {
            "<plist version=\"1.0\">\n"
            "<dict>\n"
            "  <key>Label</key><string>" +
-           escape_xml(agent_label) +
+           escape_markup(agent_label, Quotes::Escaped) +
            "</string>\n"
            "  <key>ProgramArguments</key><array><string>/usr/bin/open</string><string>-g</string><string>" +
-           escape_xml(application_path) +
+           escape_markup(application_path, Quotes::Escaped) +
            "</string><string>--args</string><string>--background</string></array>\n"
            "  <key>RunAtLoad</key><true/>\n"
            "  <key>ProcessType</key><string>Interactive</string>\n"

@@ -31,7 +31,6 @@ void keep_installed(const Environment& environment);
 
 // The nearest of the executable's path and its parent folders whose extension is "app".
 std::optional<std::filesystem::path> application_bundle(const std::filesystem::path& executable);
-std::string escape_xml(std::string_view text);
 std::string property_list(std::string_view application_path);
 
 } // namespace mirovela::background::launch_agent

@@ -13,7 +13,6 @@ std::string bridge_script(std::string_view secret);
 // The script that hands one event to the page's listeners.
 std::string event_delivery_script(std::string_view event, std::string_view payload_json);
 
-inline constexpr char bridge_object_name[] = "__MIROVELA__";
 inline constexpr char message_handler_name[] = "mirovela";
 
 } // namespace mirovela::platform

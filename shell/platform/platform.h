@@ -76,16 +76,12 @@ class Platform {
     Result<void> create_window(const WindowSpec& spec);
     void show_window();
     void focus_window();
-    void hide_window();
-    void quit();
 
-    // Any thread.
-    void dispatch(std::function<void()> task);
+    // Any thread: the work reaches the window through the main loop.
     void emit(std::string_view event, const Json& payload);
-    Result<void> show_notification(const std::string& title, const std::string& body);
-
-    // The address the page is served from, e.g. "app://localhost".
-    static std::string page_origin();
+    // Handed to the desktop's notification service, which may still drop it: there is nothing to
+    // answer but that it was handed over.
+    void show_notification(const std::string& title, const std::string& body);
 
   private:
     struct Impl;

@@ -40,8 +40,6 @@ struct Environment {
     std::filesystem::path curl = "/usr/bin/curl";
     std::filesystem::path opener = "/usr/bin/xdg-open";
     std::filesystem::path launchctl = "/bin/launchctl";
-    std::filesystem::path scutil = "/usr/sbin/scutil";
-    std::filesystem::path hostnamectl = "/usr/bin/hostnamectl";
     // The computer's name for people: the pretty host name kept here, else the host name.
     std::filesystem::path machine_info = "/etc/machine-info";
     std::function<std::string()> host_name = system_host_name;

@@ -6,8 +6,8 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/window_chrome.h"
 #include "platform/navigation.h"
-#include "platform/notification_text.h"
 #include "platform/platform.h"
+#include "support/markup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -421,19 +421,6 @@ void Platform::focus_window() {
         gtk_window_present(m_impl->window);
 }
 
-void Platform::hide_window() {
-    if (m_impl->window)
-        gtk_widget_set_visible(GTK_WIDGET(m_impl->window), FALSE);
-}
-
-void Platform::quit() {
-    g_application_quit(G_APPLICATION(m_impl->application.get()));
-}
-
-void Platform::dispatch(std::function<void()> task) {
-    m_impl->dispatch_to_main(std::move(task));
-}
-
 void Platform::emit(std::string_view event, const Json& payload) {
     auto script = event_delivery_script(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     m_impl->dispatch_to_main([impl = m_impl.get(), script = std::move(script)] {
@@ -447,7 +434,9 @@ namespace {
 
 // One notification on its way: GLib hands it to GTK's notification service when one runs on the
 // session bus (which takes plain text), else to the freedesktop service, which reads the body as
-// markup when it says so. The two questions are asked without blocking the event loop.
+// markup when it says so ("body-markup"). There a letter's subject such as `<a href=…>` would
+// become a live link, so the body goes escaped. The two questions are asked without blocking the
+// event loop.
 struct PendingNotice {
     GApplication* application;
     std::string id, title, body;
@@ -498,7 +487,7 @@ struct PendingNotice {
 
 } // namespace
 
-Result<void> Platform::show_notification(const std::string& title, const std::string& body) {
+void Platform::show_notification(const std::string& title, const std::string& body) {
     auto id = "notice-" + std::to_string(++m_impl->notification_counter);
     m_impl->dispatch_to_main([impl = m_impl.get(), id, title, body] {
         auto* application = G_APPLICATION(impl->application.get());
@@ -513,11 +502,6 @@ Result<void> Platform::show_notification(const std::string& title, const std::st
                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
                                PendingNotice::on_gtk_service, notice.release());
     });
-    return {};
-}
-
-std::string Platform::page_origin() {
-    return std::string(page_scheme) + "://" + page_host;
 }
 
 } // namespace mirovela::platform

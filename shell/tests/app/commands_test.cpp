@@ -4,7 +4,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace mirovela {
@@ -95,11 +98,62 @@ TEST_F(ShellCommands, sync_agenda_notifications_decodes_and_takes_nothing_over) 
     }
 }
 
-TEST(CommandTable, refuses_a_second_command_of_the_same_name) {
+TEST_F(ShellCommands, the_notification_facility_answers_from_the_table) {
+    std::vector<std::pair<std::string, std::string>> shown;
+    shell.facilities.notify = [&](const std::string& title, const std::string& body) {
+        shown.emplace_back(title, body);
+    };
+    struct Case {
+        const char* what;
+        Json arguments;
+        std::optional<std::pair<std::string, std::string>> notice; // nullopt: refused
+    };
+    const std::vector<Case> cases = {
+        {"title and body",
+         {{"options", {{"title", "Встреча"}, {"body", "в 10:00"}}}},
+         {{"Встреча", "в 10:00"}}},
+        {"no body", {{"options", {{"title", "Встреча"}}}}, {{"Встреча", ""}}},
+        {"a body that is not text", {{"options", {{"title", "T"}, {"body", 5}}}}, {{"T", ""}}},
+        {"no options", Json::object(), std::nullopt},
+        {"a title that is not text", {{"options", {{"title", 1}}}}, std::nullopt},
+        {"options that are not an object", {{"options", "T"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        shown.clear();
+        auto dispatched = dispatch(table, "notification:show", c.arguments);
+        ASSERT_TRUE(dispatched.answer) << c.what;
+        EXPECT_FALSE(dispatched.ran_on_runtime) << c.what;
+        if (c.notice) {
+            ASSERT_TRUE(dispatched.answer->ok()) << c.what << ": " << dispatched.answer->error().message;
+            EXPECT_EQ(dispatched.answer->value(), Json(nullptr)) << c.what;
+            ASSERT_EQ(shown.size(), 1u) << c.what;
+            EXPECT_EQ(shown[0], *c.notice) << c.what;
+        } else {
+            ASSERT_FALSE(dispatched.answer->ok()) << c.what;
+            EXPECT_NE(dispatched.answer->error().message.find("options"), std::string::npos) << c.what;
+            EXPECT_NE(dispatched.answer->error().message.find("notification:show"), std::string::npos)
+                << c.what;
+            EXPECT_TRUE(shown.empty()) << c.what;
+        }
+    }
+    EXPECT_EQ(dispatch(table, "notification:permission", Json::object()).answer->value(), Json(true));
+    EXPECT_EQ(dispatch(table, "notification:request_permission", Json::object()).answer->value(),
+              Json("granted"));
+}
+
+// The shell's own table registers each name once (the fixture builds it); a second command of a
+// name already taken stops the build of the table, naming the command, and the first one stays.
+TEST(CommandTable, a_second_command_of_the_same_name_is_a_programming_error) {
     CommandTable table;
-    auto body = [](const Arguments&) -> CommandResult { return Json(1); };
-    ASSERT_TRUE(table.add({"peers", CommandMode::Sync, body}).ok());
-    EXPECT_FALSE(table.add({"peers", CommandMode::Async, body}).ok());
+    table.add({"peers", CommandMode::Sync, [](const Arguments&) -> CommandResult { return Json(1); }});
+    try {
+        table.add({"peers", CommandMode::Async, [](const Arguments&) -> CommandResult { return Json(2); }});
+        ADD_FAILURE() << "the duplicate was taken";
+    } catch (const std::logic_error& refused) {
+        EXPECT_STREQ(refused.what(), "команда peers уже зарегистрирована");
+    }
+    ASSERT_NE(table.find("peers"), nullptr);
+    EXPECT_EQ(table.find("peers")->mode, CommandMode::Sync);
 }
 
 template <typename T> std::optional<std::string> error_of(const Result<T>& result) {

@@ -414,9 +414,7 @@ TEST_F(Attachments, start_and_open_failures_have_their_own_messages) {
 // and ends only when the user closes it.
 TEST_F(Attachments, an_opener_that_keeps_its_application_running_counts_as_opened_and_is_reaped_later) {
     server.answer("/file", {.body = "data"});
-    environment.opener = folder / "foreground-opener";
-    write_file(environment.opener, "#!/bin/sh\necho $$ >>\"$(dirname \"$0\")/viewers\"\nexec sleep 600\n");
-    std::filesystem::permissions(environment.opener, std::filesystem::perms(0755));
+    write_file(folder / "opener-stays", "");
     std::vector<pid_t> viewers;
     {
         Shell shell;

@@ -111,7 +111,6 @@ TEST_F(LaunchAgent, the_application_path_is_written_escaped) {
     ASSERT_TRUE(set_launch_at_login(environment, true).ok());
     auto expected = (folder / "Tom &amp; Jerry&apos;s &lt;apps&gt;" / "Mirovela.app").string();
     EXPECT_NE(read_file(agent()).find("<string>" + expected + "</string>"), std::string::npos);
-    EXPECT_EQ(escape_xml("a&b<c>d\"e'f&amp;"), "a&amp;b&lt;c&gt;d&quot;e&apos;f&amp;amp;");
 }
 
 TEST_F(LaunchAgent, turning_off_twice_answers_false_both_times) {

@@ -2,7 +2,7 @@
 // session bus, WebKitWebDriver, and helpers to look at the window from outside.
 import { spawn, execFileSync } from "node:child_process";
 import { createPrivateKey, sign } from "node:crypto";
-import { mkdtempSync, mkdirSync, readFileSync, existsSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdtempSync, mkdirSync, readFileSync, existsSync, rmSync, writeFileSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -65,7 +65,9 @@ export class Desktop {
   processes = [];
   home = mkdtempSync(join(tmpdir(), "mirovela-e2e-home-"));
   notificationLog = join(this.home, "notifications.jsonl");
-  openerLog = join(this.home, "opened.txt");
+  // The stand-in opener in a folder of its own, where it writes what it was given.
+  openerFolder = join(this.home, "opener");
+  openerLog = join(this.openerFolder, "opener.calls");
 
   async #start() {
     const display = await new Promise((resolve, reject) => {
@@ -85,6 +87,8 @@ export class Desktop {
       daemon.once("exit", () => reject(new Error("dbus-daemon ended")));
     });
     mkdirSync(join(this.home, "tmp"), { recursive: true });
+    mkdirSync(this.openerFolder);
+    copyFileSync(join(fakesSourceDir, "opener"), join(this.openerFolder, "opener"));
     this.env = {
       PATH: process.env.PATH,
       HOME: this.home,
@@ -101,8 +105,7 @@ export class Desktop {
       ASAN_OPTIONS: "detect_leaks=0",
       // JavaScriptCore is not instrumented; see ubsan.supp.
       UBSAN_OPTIONS: `suppressions=${new URL("./ubsan.supp", import.meta.url).pathname}`,
-      MIROVELA_TEST_OPENER: join(fakesSourceDir, "fake-opener"),
-      FAKE_OPENER_LOG: this.openerLog,
+      MIROVELA_TEST_OPENER: join(this.openerFolder, "opener"),
     };
     this.processes.push(startProcess("openbox", [], this.env));
     const notifications = process.env.FAKE_NOTIFICATION_SERVICE;

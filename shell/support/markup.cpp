@@ -1,8 +1,8 @@
-#include "platform/notification_text.h"
+#include "support/markup.h"
 
-namespace mirovela::platform {
+namespace mirovela {
 
-std::string escape_markup(std::string_view text) {
+std::string escape_markup(std::string_view text, Quotes quotes) {
     std::string escaped;
     escaped.reserve(text.size());
     for (char c : text) {
@@ -16,6 +16,12 @@ std::string escape_markup(std::string_view text) {
         case '>':
             escaped += "&gt;";
             break;
+        case '"':
+            escaped += quotes == Quotes::Escaped ? "&quot;" : "\"";
+            break;
+        case '\'':
+            escaped += quotes == Quotes::Escaped ? "&apos;" : "'";
+            break;
         default:
             escaped += c;
         }
@@ -23,4 +29,4 @@ std::string escape_markup(std::string_view text) {
     return escaped;
 }
 
-} // namespace mirovela::platform
+} // namespace mirovela
