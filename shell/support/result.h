@@ -1,5 +1,6 @@
 // A value or a user-facing error text. Failures in the shell are values, never exceptions that
-// escape a module: every fallible call returns Result<T>.
+// escape a module: every fallible call returns Result<T>. Only a programming error throws (a
+// command name registered twice), so that it cannot go unnoticed.
 #pragma once
 
 #include <string>
