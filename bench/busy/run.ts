@@ -5,10 +5,11 @@
 // every page of the menu again and again, and has the chat stream answers, all with real input
 // events (the browser's input protocol). The work is spread over the given minutes; a shorter run
 // does the same work faster and says so. Printed:
-// - the PSS sum of the browser's processes at the start (the overview drawn, five seconds later)
-//   and after the work (back on the overview, same wait), and their ratio (goal: within 10 %);
-// - after a garbage collection on the overview, the page's DOM nodes, documents and event
-//   listeners at the start and after the pages were left (goal: no growth).
+// - after a garbage collection on the overview, the page's DOM nodes, documents, event listeners
+//   and script heap at the start (every page visited once) and after the pages were left (goal:
+//   no growth);
+// - five seconds later, the PSS sum of the browser's processes at the start and after the work,
+//   and the change (goal: within 10 %).
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -78,12 +79,23 @@ interface Counters {
   documents: number;
   nodes: number;
   jsEventListeners: number;
+  heapMiB: number;
 }
 
+/** After two garbage collections: the page's DOM counters and its script heap in use. */
 async function domCounters(cdp: CDPSession): Promise<Counters> {
   await cdp.send("HeapProfiler.collectGarbage");
   await cdp.send("HeapProfiler.collectGarbage");
-  return (await cdp.send("Memory.getDOMCounters")) as Counters;
+  const counters = (await cdp.send("Memory.getDOMCounters")) as Omit<Counters, "heapMiB">;
+  const heap = await cdp.send("Runtime.getHeapUsage");
+  return { ...counters, heapMiB: Number((heap.usedSize / (1024 * 1024)).toFixed(1)) };
+}
+
+/** Counted after a garbage collection, then the PSS once the processes have settled. */
+async function measure(cdp: CDPSession): Promise<{ pss: number; counters: Counters }> {
+  const counters = await domCounters(cdp);
+  await sleep(SETTLE_MS);
+  return { pss: pssOf(browserPid), counters };
 }
 
 async function overview(page: Page): Promise<void> {
@@ -134,9 +146,7 @@ try {
     await quiet(page);
   }
   await overview(page);
-  await sleep(SETTLE_MS);
-  const pssStart = pssOf(browserPid);
-  const countersStart = await domCounters(cdp);
+  const { pss: pssStart, counters: countersStart } = await measure(cdp);
   console.log(`start: PSS ${pssStart.toFixed(1)} MiB, ${JSON.stringify(countersStart)} (load ${load()})`);
 
   const steps = letters + switches * menu.length + answers;
@@ -176,9 +186,7 @@ try {
   console.log(`${answers} chat answers streamed at minute ${((Date.now() - startedAt) / 60_000).toFixed(1)}`);
 
   await overview(page);
-  await sleep(SETTLE_MS);
-  const pssAfter = pssOf(browserPid);
-  const countersAfter = await domCounters(cdp);
+  const { pss: pssAfter, counters: countersAfter } = await measure(cdp);
   const took = (Date.now() - startedAt) / 60_000;
   console.log(`after: PSS ${pssAfter.toFixed(1)} MiB, ${JSON.stringify(countersAfter)} (load ${load()})`);
 
@@ -191,6 +199,7 @@ try {
   row("DOM nodes", countersStart.nodes, countersAfter.nodes);
   row("documents", countersStart.documents, countersAfter.documents);
   row("event listeners", countersStart.jsEventListeners, countersAfter.jsEventListeners);
+  row("script heap in use (MiB)", countersStart.heapMiB, countersAfter.heapMiB, 1);
   console.log(`load average (1, 5, 15 min) at the end: ${load()}`);
 } finally {
   await browser.close();
