@@ -9,7 +9,7 @@
 //   and script heap at the start (every page visited once) and after the pages were left (goal:
 //   no growth);
 // - five seconds later, the PSS sum of the browser's processes at the start and after the work,
-//   and the change (goal: within 10 %).
+//   and the change (goal: within 10 %), with the RSS and private (USS) sums beside it.
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -62,17 +62,28 @@ function childrenOf(root: number): number[] {
   return [...tree];
 }
 
-/** The PSS sum of a process tree in MiB. */
-function pssOf(root: number): number {
-  let total = 0;
+interface Memory {
+  pss: number;
+  rss: number;
+  uss: number;
+}
+
+/** The PSS, RSS and private (USS) sums of a process tree in MiB. On a shared machine the PSS moves
+ * with other programs mapping the same libraries; the RSS and USS much less. */
+function memoryOf(root: number): Memory {
+  const total = { pss: 0, rss: 0, uss: 0 };
   for (const pid of childrenOf(root)) {
     try {
-      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const field = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0) / 1024;
+      total.pss += field("Pss");
+      total.rss += field("Rss");
+      total.uss += field("Private_Clean") + field("Private_Dirty");
     } catch {
       // ended meanwhile
     }
   }
-  return total / 1024;
+  return total;
 }
 
 interface Counters {
@@ -92,10 +103,10 @@ async function domCounters(cdp: CDPSession): Promise<Counters> {
 }
 
 /** Counted after a garbage collection, then the PSS once the processes have settled. */
-async function measure(cdp: CDPSession): Promise<{ pss: number; counters: Counters }> {
+async function measure(cdp: CDPSession): Promise<{ memory: Memory; counters: Counters }> {
   const counters = await domCounters(cdp);
   await sleep(SETTLE_MS);
-  return { pss: pssOf(browserPid), counters };
+  return { memory: memoryOf(browserPid), counters };
 }
 
 async function overview(page: Page): Promise<void> {
@@ -146,8 +157,8 @@ try {
     await quiet(page);
   }
   await overview(page);
-  const { pss: pssStart, counters: countersStart } = await measure(cdp);
-  console.log(`start: PSS ${pssStart.toFixed(1)} MiB, ${JSON.stringify(countersStart)} (load ${load()})`);
+  const { memory: memoryStart, counters: countersStart } = await measure(cdp);
+  console.log(`start: ${JSON.stringify(memoryStart)} MiB, ${JSON.stringify(countersStart)} (load ${load()})`);
 
   const steps = letters + switches * menu.length + answers;
   const paced = pacer(steps);
@@ -186,16 +197,18 @@ try {
   console.log(`${answers} chat answers streamed at minute ${((Date.now() - startedAt) / 60_000).toFixed(1)}`);
 
   await overview(page);
-  const { pss: pssAfter, counters: countersAfter } = await measure(cdp);
+  const { memory: memoryAfter, counters: countersAfter } = await measure(cdp);
   const took = (Date.now() - startedAt) / 60_000;
-  console.log(`after: PSS ${pssAfter.toFixed(1)} MiB, ${JSON.stringify(countersAfter)} (load ${load()})`);
+  console.log(`after: ${JSON.stringify(memoryAfter)} MiB, ${JSON.stringify(countersAfter)} (load ${load()})`);
 
   console.log(`\nBusy hour in Chromium against the stand-in: ${letters} letters, ${menu.length} pages × ${switches}, ${answers} chat answers`);
   console.log(took < HOUR_MINUTES ? `ran ${took.toFixed(1)} minutes, shorter than an hour (--minutes ${minutes}): the same work, packed closer` : `ran ${took.toFixed(1)} minutes`);
   console.log(`${"".padEnd(24)}${"start".padStart(10)}${"after".padStart(10)}${"change".padStart(10)}`);
   const row = (label: string, before: number, after: number, digits = 0) =>
     console.log(`${label.padEnd(24)}${before.toFixed(digits).padStart(10)}${after.toFixed(digits).padStart(10)}${`${(((after / before) - 1) * 100).toFixed(1)} %`.padStart(10)}`);
-  row("PSS (MiB)", pssStart, pssAfter, 1);
+  row("PSS (MiB)", memoryStart.pss, memoryAfter.pss, 1);
+  row("RSS (MiB)", memoryStart.rss, memoryAfter.rss, 1);
+  row("USS (MiB)", memoryStart.uss, memoryAfter.uss, 1);
   row("DOM nodes", countersStart.nodes, countersAfter.nodes);
   row("documents", countersStart.documents, countersAfter.documents);
   row("event listeners", countersStart.jsEventListeners, countersAfter.jsEventListeners);
