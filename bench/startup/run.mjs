@@ -3,10 +3,9 @@
 // without a driver inside either:
 //
 // - first request: from spawning the process to the signed-in interface's first request reaching
-//   the backend (the frame asks for its data at once; for the shell's page, whose origin differs
-//   from the backend's, that is the browser's CORS preflight). A recording relay on 127.0.0.1:8000, the
-//   shell's default server address, sees every request before the stand-in backend answers it;
-//   Chromium loads the interface itself through the same relay.
+//   the backend (the frame asks for its data at once; a CORS preflight, where one is sent, counts).
+//   A recording relay on 127.0.0.1:8000, the shell's default server address, sees every request
+//   before the stand-in backend answers it; Chromium loads the interface itself through it too.
 // - first paint: from spawning to the first frame in which the window shows content, read from
 //   the X display by first_paint.py.
 // - memory: after the idle wait on the overview, the PSS sum of the whole process tree (and the RSS
