@@ -3,10 +3,9 @@
 // without a driver inside either:
 //
 // - first request: from spawning the process to the signed-in interface's first request reaching
-//   the backend (the frame asks for its data at once; for the shell's page, whose origin differs
-//   from the backend's, that is the browser's CORS preflight). A recording relay on 127.0.0.1:8000, the
-//   shell's default server address, sees every request before the stand-in backend answers it;
-//   Chromium loads the interface itself through the same relay.
+//   the backend (the frame asks for its data at once; a CORS preflight, where one is sent, counts).
+//   A recording relay on 127.0.0.1:8000, the shell's default server address, sees every request
+//   before the stand-in backend answers it; Chromium loads the interface itself through it too.
 // - first paint: from spawning to the first frame in which the window shows content, read from
 //   the X display by first_paint.py.
 // - memory: after the idle wait on the overview, the PSS sum of the whole process tree (and the RSS
@@ -19,12 +18,16 @@
 // the one going first alternates between rounds, so the machine's load falls on both alike.
 // Medians of the rounds and the ratios are printed, with the load average before and after.
 //
+// With --load, every round runs while one busy loop per core (scripts/load.sh) keeps the machine
+// loaded, the same for both peers; the loops start after the profiles are signed in and stop
+// when the rounds end.
+//
 //   node bench/startup/run.mjs [--rounds 5] [--idle 15] [--shell build/release/shell/mirovela]
-//                              [--details]
+//                              [--load] [--details]
 import { execFileSync, spawn } from "node:child_process";
 import { cpSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import { request as httpRequest, createServer } from "node:http";
-import { loadavg, tmpdir } from "node:os";
+import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -39,6 +42,8 @@ const { values: options } = parseArgs({
     shell: { type: "string", default: join(repositoryRoot, "build", "release", "shell", "mirovela") },
     chromium: { type: "string", default: "/usr/bin/chromium" },
     details: { type: "boolean", default: false },
+    // A fixed background load during the rounds: one busy loop per core.
+    load: { type: "boolean", default: false },
     // For experiments: extra environment of the shell (NAME=value, repeatable), or one peer only.
     "shell-env": { type: "string", multiple: true, default: [] },
     only: { type: "string" },
@@ -329,23 +334,50 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+// The busy loops of scripts/load.sh, one per core, ended with the rounds (also on an interrupt).
+function startLoad() {
+  const script = join(repositoryRoot, "scripts", "load.sh");
+  const workers = availableParallelism();
+  execFileSync(script, ["start", String(workers)], { stdio: "ignore" });
+  const stop = () => execFileSync(script, ["stop"], { stdio: "ignore" });
+  const interrupted = () => {
+    stop();
+    process.exit(130);
+  };
+  process.once("SIGINT", interrupted);
+  process.once("SIGTERM", interrupted);
+  return {
+    workers,
+    stop: () => {
+      process.off("SIGINT", interrupted);
+      process.off("SIGTERM", interrupted);
+      stop();
+    },
+  };
+}
+
 const load = () => loadavg().map((value) => value.toFixed(2)).join(" ");
 const loadBefore = load();
 const peers = options.only ? [options.only] : ["shell", "chromium"];
 const templates = {};
 for (const peer of peers) templates[peer] = await prepareProfile(peer);
 const results = { shell: [], chromium: [] };
-for (let round = 0; round < rounds; round += 1) {
-  const order = round % 2 === 0 ? peers : [...peers].reverse();
-  for (const peer of order) {
-    const result = await measure(peer, templates[peer]);
-    results[peer].push(result);
-    console.log(
-      `round ${round + 1} ${peer.padEnd(8)} first request ${result.firstRequest} ms, first paint ${result.firstPaint} ms, ` +
-        `PSS ${result.pss.toFixed(0)} MiB, RSS ${result.rss.toFixed(0)} MiB, USS ${result.uss.toFixed(0)} MiB, ` +
-        `${result.processes} processes (load ${load()})`,
-    );
+const background = options.load ? startLoad() : undefined;
+try {
+  for (let round = 0; round < rounds; round += 1) {
+    const order = round % 2 === 0 ? peers : [...peers].reverse();
+    for (const peer of order) {
+      const result = await measure(peer, templates[peer]);
+      results[peer].push(result);
+      console.log(
+        `round ${round + 1} ${peer.padEnd(8)} first request ${result.firstRequest} ms, first paint ${result.firstPaint} ms, ` +
+          `PSS ${result.pss.toFixed(0)} MiB, RSS ${result.rss.toFixed(0)} MiB, USS ${result.uss.toFixed(0)} MiB, ` +
+          `${result.processes} processes (load ${load()})`,
+      );
+    }
   }
+} finally {
+  background?.stop();
 }
 
 const rows = [
@@ -358,6 +390,7 @@ const rows = [
 if (options.only) console.log(rows.map(([label, key, unit]) => `${label} ${median(results[options.only].map((run) => run[key])).toFixed(0)} ${unit}`).join("\n"));
 console.log(`\nStart-up, median of ${rounds} alternating rounds (shell: ${shellBinary}; peer: ${options.chromium} --app)`);
 console.log(`load average (1, 5, 15 min): ${loadBefore} before, ${load()} after`);
+if (background) console.log(`background load: ${background.workers} busy loops (scripts/load.sh) during every round`);
 console.log(`${"".padEnd(28)}${"Mirovela".padStart(13)}${"Chromium".padStart(15)}${"ratio".padStart(10)}`);
 for (const [label, key, unit] of options.only ? [] : rows) {
   const ours = median(results.shell.map((run) => run[key]));

@@ -81,6 +81,15 @@ bool is_own_page(std::string_view uri) {
     return is_own_document(uri, page_prefix());
 }
 
+// The backend on this computer (its usual address and the private network's relay, any port) is
+// asked without CORS: each request of the page's origin would otherwise wait for a preflight of
+// its own, because the access key travels in a header that CORS never lets through unasked.
+// The same requests and answers pass; a server elsewhere is still asked with CORS.
+void ask_local_backend_directly(WebKitWebView* view) {
+    const gchar* const local_backend[] = {"http://127.0.0.1/api/*", "http://localhost/api/*", nullptr};
+    webkit_web_view_set_cors_allowlist(view, local_backend);
+}
+
 } // namespace
 
 struct Platform::Impl {
@@ -380,6 +389,7 @@ struct Platform::Impl {
             return Error{"не удалось создать веб-представление"};
         auto* settings = webkit_web_view_get_settings(view);
         configure_view_settings(settings);
+        ask_local_backend_directly(view);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
         webkit_settings_set_enable_media_stream(settings, TRUE);
