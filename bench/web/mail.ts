@@ -17,7 +17,7 @@
 import { execFileSync } from "node:child_process";
 import { loadavg } from "node:os";
 import { join } from "node:path";
-import { chromium, type Page } from "playwright-core";
+import { chromium, type Page, type Request } from "playwright-core";
 import { DEMO_KEY, REPO_ROOT, startBackend } from "../../web/e2e/backend.ts";
 import { largeLetterHtml, LONG_SUBJECT, plainTextOf } from "./mailFixture.ts";
 
@@ -30,6 +30,7 @@ const TARGET_MS = 100;
 const GOAL_MS = 50;
 /** The network counts as quiet after this long without a request in flight. */
 const QUIET_MS = 300;
+const LONG_REQUEST_MS = 10_000;
 const DEFAULT_QUERY = "limit=100&offset=0&kind=personal&direction=inbound";
 const NOISE_QUERY = "limit=100&offset=0&kind=noise&direction=inbound";
 
@@ -114,19 +115,24 @@ async function noJobRunning(baseUrl: string): Promise<void> {
   }
 }
 
-/** Counts the page's requests in flight, to wait for a quiet network before each press. */
+/** Follows the page's requests in flight, to wait for a quiet network before each press. */
 function trackRequests(page: Page): () => Promise<void> {
-  let inFlight = 0;
+  const inFlight = new Map<Request, number>();
   let lastChange = Date.now();
-  const change = (step: number) => {
-    inFlight += step;
+  page.on("request", (request) => {
+    inFlight.set(request, Date.now());
+    lastChange = Date.now();
+  });
+  const done = (request: Request) => {
+    inFlight.delete(request);
     lastChange = Date.now();
   };
-  page.on("request", () => change(1));
-  page.on("requestfinished", () => change(-1));
-  page.on("requestfailed", () => change(-1));
+  page.on("requestfinished", done);
+  page.on("requestfailed", done);
+  // A request open this long is a stream or a long poll, not work the press would wait for.
+  const busy = () => [...inFlight.values()].some((since) => Date.now() - since < LONG_REQUEST_MS);
   return async () => {
-    while (inFlight > 0 || Date.now() - lastChange < QUIET_MS) await new Promise((resolve) => setTimeout(resolve, 50));
+    while (busy() || Date.now() - lastChange < QUIET_MS) await new Promise((resolve) => setTimeout(resolve, 50));
     // The page has nothing left to do: two idle periods in a row.
     await page.evaluate(() => new Promise<void>((resolve) => requestIdleCallback(() => requestIdleCallback(() => resolve(), { timeout: 5000 }), { timeout: 5000 })));
   };

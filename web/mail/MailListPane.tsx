@@ -186,12 +186,13 @@ export function MailListPane(props: MailListPaneProps) {
       </div>
       <div className="mail-list-scroll" onScroll={props.onScroll}>
         {error && <Alert kind="error">{error}</Alert>}
-        {loading ? (
+        {/* A new filter's rows replace the old ones when they arrive; only an empty list waits under the placeholder. */}
+        {loading && letters.length === 0 ? (
           <MailListSkeleton count={8} />
         ) : error ? null : letters.length === 0 ? (
           <p className="mail-list-empty">{translate("Писем нет. Проверь фильтр или запусти синхронизацию.")}</p>
         ) : (
-          <ul className="mail-rows">
+          <ul className="mail-rows" aria-busy={loading || undefined}>
             {letters.map((letter) => (
               <MailRow key={letter.id} letter={letter} current={letter.id === props.openId} onDelete={props.onDelete} language={currentLanguage()} />
             ))}
