@@ -177,6 +177,55 @@ describe("mail page", () => {
     await expect.poll(() => backend<string[]>("/api/__test/remote-requests")).toEqual(expect.arrayContaining(["/remote/banner.png", "/remote/open.gif?id=42"]));
   });
 
+  it("writes the next letter into the same frame, still sandboxed and running nothing, but never into one that was allowed remote content", async () => {
+    const remote = "%%REMOTE_ORIGIN%%/remote";
+    const letter = (subject: string, body_html: string) =>
+      backend<{ id: string }>("/api/__test/letters", { method: "POST", body: JSON.stringify({ subject, body_html, body_text: subject }) });
+    const hostile = await letter(
+      "Второе письмо",
+      `<p>Второе письмо</p><script>window.top.__letterScriptRan = "script"</script><img src="x" onerror="window.top.__letterScriptRan = 'handler'"><img src="${remote}/second.png">`,
+    );
+    const plain = await letter("Первое письмо", `<p>Первое письмо</p><img src="${remote}/first.png">`);
+    const frameText = () => page.evaluate(() => (document.querySelector("iframe.letter-frame") as HTMLIFrameElement | null)?.contentDocument?.body.textContent ?? "");
+    const tagFrame = () => page.evaluate(() => Object.assign(document.querySelector("iframe.letter-frame")!, { __tagged: true }));
+    const probe = () =>
+      page.evaluate(() => {
+        const frame = document.querySelector("iframe.letter-frame") as HTMLIFrameElement & { __tagged?: boolean };
+        return {
+          same: frame.__tagged === true,
+          frames: document.querySelectorAll("iframe.letter-frame").length,
+          sandbox: frame.getAttribute("sandbox"),
+          address: frame.contentWindow?.location.href,
+          policy: frame.contentDocument?.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute("content"),
+          ran: (window as unknown as { __letterScriptRan?: string }).__letterScriptRan ?? null,
+          scripts: frame.contentDocument?.querySelectorAll("script, [onerror]").length,
+        };
+      });
+    const policy = "default-src 'none'; img-src blob: data:; style-src 'unsafe-inline'; font-src data:; media-src blob: data:";
+
+    await page.goto(`${baseUrl}/mail/${plain.id}`);
+    await bodyShown(page, plain.id);
+    await expect.poll(frameText).toContain("Первое письмо");
+    await tagFrame();
+    await page.keyboard.press("j");
+    await page.waitForURL(`${baseUrl}/mail/${hostile.id}`);
+    await expect.poll(frameText).toContain("Второе письмо");
+    await page.waitForTimeout(500);
+    expect(await probe()).toEqual({ same: true, frames: 1, sandbox: "allow-same-origin allow-popups allow-popups-to-escape-sandbox", address: "about:srcdoc", policy, ran: null, scripts: 0 });
+    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
+
+    // Allowed on this letter, remote content loads; the letter before it gets a frame of its own that holds it back.
+    await page.getByRole("button", { name: "Показать внешние картинки" }).click();
+    await expect.poll(() => backend<string[]>("/api/__test/remote-requests")).toEqual(["/remote/second.png"]);
+    await tagFrame();
+    await page.keyboard.press("k");
+    await page.waitForURL(`${baseUrl}/mail/${plain.id}`);
+    await expect.poll(frameText).toContain("Первое письмо");
+    await page.waitForTimeout(500);
+    expect(await probe()).toMatchObject({ same: false, frames: 1, policy, ran: null });
+    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual(["/remote/second.png"]);
+  });
+
   it("shows a thread with its summary, the letter's summary and tasks written out from it", async () => {
     const last = await letterAbout("итоговый список");
     await page.goto(`${baseUrl}/mail/${last.id}`);

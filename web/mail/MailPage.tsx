@@ -240,6 +240,12 @@ export default function MailPage() {
     removeLatest.current = remove;
   });
   const onDelete = useCallback((letter: LetterSummary) => void removeLatest.current(letter), []);
+  // The router's navigate changes with every address; the rows keep one opener.
+  const navigateLatest = useRef(navigate);
+  useLayoutEffect(() => {
+    navigateLatest.current = navigate;
+  });
+  const onOpen = useCallback((letterId: string) => void navigateLatest.current(`/mail/${letterId}`), []);
 
   // A wide window opens the first letter by itself.
   useEffect(() => {
@@ -319,6 +325,7 @@ export default function MailPage() {
           onSync={() => void startSync()}
           onLoadMore={() => void loadMore()}
           onDelete={onDelete}
+          onOpen={onOpen}
           onScroll={onScroll}
         />
       </section>
