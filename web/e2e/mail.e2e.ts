@@ -97,7 +97,8 @@ describe("mail page", () => {
     await page.goto(`${baseUrl}/mail`);
     await page.getByRole("button", { name: "Всё", exact: true }).click();
     await page.getByRole("button", { name: "Все", exact: true }).click();
-    await expect.poll(() => page.locator("[data-mail-row]").count()).toBe(100);
+    // The last filter's rows, not the ones kept on screen while it loads.
+    await expect.poll(() => page.locator(".mail-rows:not([aria-busy]) [data-mail-row]").count()).toBe(100);
     const second = page.waitForRequest((request) => request.url().includes("/api/emails?limit=100&offset=100"));
     await page.locator(".mail-list-scroll").evaluate((list) => list.scrollTo(0, list.scrollHeight));
     await second;
@@ -179,13 +180,18 @@ describe("mail page", () => {
 
   it("writes the next letter into the same frame, still sandboxed and running nothing, but never into one that was allowed remote content", async () => {
     const remote = "%%REMOTE_ORIGIN%%/remote";
-    const letter = (subject: string, body_html: string) =>
-      backend<{ id: string }>("/api/__test/letters", { method: "POST", body: JSON.stringify({ subject, body_html, body_text: subject }) });
+    // Newer than every other letter, the first one on top.
+    const letter = (subject: string, body_html: string, minutesAhead: number) =>
+      backend<{ id: string }>("/api/__test/letters", {
+        method: "POST",
+        body: JSON.stringify({ subject, body_html, body_text: subject, received_at: new Date(Date.now() + minutesAhead * 60_000).toISOString() }),
+      });
     const hostile = await letter(
       "Второе письмо",
       `<p>Второе письмо</p><script>window.top.__letterScriptRan = "script"</script><img src="x" onerror="window.top.__letterScriptRan = 'handler'"><img src="${remote}/second.png">`,
+      1,
     );
-    const plain = await letter("Первое письмо", `<p>Первое письмо</p><img src="${remote}/first.png">`);
+    const plain = await letter("Первое письмо", `<p>Первое письмо</p><img src="${remote}/first.png">`, 2);
     const frameText = () => page.evaluate(() => (document.querySelector("iframe.letter-frame") as HTMLIFrameElement | null)?.contentDocument?.body.textContent ?? "");
     const tagFrame = () => page.evaluate(() => Object.assign(document.querySelector("iframe.letter-frame")!, { __tagged: true }));
     const probe = () =>
@@ -205,6 +211,7 @@ describe("mail page", () => {
 
     await page.goto(`${baseUrl}/mail/${plain.id}`);
     await bodyShown(page, plain.id);
+    await page.locator(`[data-mail-row="${hostile.id}"]`).waitFor();
     await expect.poll(frameText).toContain("Первое письмо");
     await tagFrame();
     await page.keyboard.press("j");

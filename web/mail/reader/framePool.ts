@@ -60,9 +60,12 @@ export class FramePool {
   /** The kept frame moved into the place, when it can show a letter with this policy. */
   take(place: HTMLElement, allowRemote: boolean): HTMLIFrameElement | null {
     const frame = this.parked;
-    if (!frame || !reusable(frame, allowRemote) || !moveKeeping(place, frame)) return null;
+    if (!frame) return null;
     this.parked = null;
-    return frame;
+    if (reusable(frame, allowRemote) && moveKeeping(place, frame)) return frame;
+    // A frame that cannot take this letter (another policy) is not kept for a later one either.
+    frame.remove();
+    return null;
   }
 
   dispose(): void {
