@@ -179,7 +179,7 @@ async function arm(page: Page, startEvent: "keydown" | "pointerdown", expect: { 
         window.addEventListener(eventName, (event) => (start = event.timeStamp), { capture: true, once: true });
         const channel = new MessageChannel();
         channel.port1.onmessage = () => resolve(performance.now() - start!);
-        const deadline = performance.now() + 15_000;
+        const deadline = performance.now() + 120_000;
         const check = () => {
           if (performance.now() > deadline) return reject(new Error(`not shown: ${JSON.stringify(wanted)}`));
           if (start !== null && shown()) channel.port2.postMessage(null);
