@@ -56,8 +56,8 @@ export async function readBody(request: IncomingMessage, limit: number, tooLarge
 }
 
 /** Reads a JSON body; an empty body is undefined. Refuses oversized or malformed bodies. */
-export async function readJson(request: IncomingMessage): Promise<unknown> {
-  const text = (await readBody(request, MAX_BODY_BYTES)).toString("utf8");
+export async function readJson(request: IncomingMessage, limit = MAX_BODY_BYTES): Promise<unknown> {
+  const text = (await readBody(request, limit)).toString("utf8");
   if (text.trim() === "") return undefined;
   try {
     return JSON.parse(text);

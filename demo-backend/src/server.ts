@@ -62,6 +62,8 @@ interface Route {
 }
 
 const TEST_PREFIX = "/api/__test/";
+/** A letter given to the test door may be as large as the largest a real mailbox holds. */
+const TEST_LETTER_LIMIT = 16 * 1024 * 1024;
 
 /** Attachments of a test letter, given as `{ filename, content_type, text }`. */
 function testFiles(given: unknown): StoredFile[] {
@@ -183,7 +185,8 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       return NO_CONTENT;
     });
     on("POST", /^\/api\/__test\/letters$/, async ({ body }) => {
-      const given = await body();
+      // Letters of several megabytes, as real mailboxes hold, for the benchmarks.
+      const given = await body(TEST_LETTER_LIMIT);
       const { files, ...fields } = isPlainObject(given) ? given : {};
       return store.receiveLetter(fields, testFiles(files));
     });
@@ -217,7 +220,7 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
     const route = candidates.find((candidate) => candidate.method === method);
     if (!route) throw new HttpError(405, "Метод не поддерживается");
     const params = route.pattern.exec(path)!.slice(1);
-    const result = await route.handler({ request, response, url, params, body: () => readJson(request) });
+    const result = await route.handler({ request, response, url, params, body: (limit?: number) => readJson(request, limit) });
     if (result === ANSWERED) return;
     if (result === NO_CONTENT) return sendNoContent(response);
     sendJson(response, 200, result);

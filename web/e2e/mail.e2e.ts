@@ -97,7 +97,8 @@ describe("mail page", () => {
     await page.goto(`${baseUrl}/mail`);
     await page.getByRole("button", { name: "Всё", exact: true }).click();
     await page.getByRole("button", { name: "Все", exact: true }).click();
-    await expect.poll(() => page.locator("[data-mail-row]").count()).toBe(100);
+    // The last filter's rows, not the ones kept on screen while it loads.
+    await expect.poll(() => page.locator(".mail-rows:not([aria-busy]) [data-mail-row]").count()).toBe(100);
     const second = page.waitForRequest((request) => request.url().includes("/api/emails?limit=100&offset=100"));
     await page.locator(".mail-list-scroll").evaluate((list) => list.scrollTo(0, list.scrollHeight));
     await second;
@@ -175,6 +176,61 @@ describe("mail page", () => {
     expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
     await page.getByRole("button", { name: "Показать внешние картинки" }).click();
     await expect.poll(() => backend<string[]>("/api/__test/remote-requests")).toEqual(expect.arrayContaining(["/remote/banner.png", "/remote/open.gif?id=42"]));
+  });
+
+  it("writes the next letter into the same frame, still sandboxed and running nothing, but never into one that was allowed remote content", async () => {
+    const remote = "%%REMOTE_ORIGIN%%/remote";
+    // Newer than every other letter, the first one on top.
+    const letter = (subject: string, body_html: string, minutesAhead: number) =>
+      backend<{ id: string }>("/api/__test/letters", {
+        method: "POST",
+        body: JSON.stringify({ subject, body_html, body_text: subject, received_at: new Date(Date.now() + minutesAhead * 60_000).toISOString() }),
+      });
+    const hostile = await letter(
+      "Второе письмо",
+      `<p>Второе письмо</p><script>window.top.__letterScriptRan = "script"</script><img src="x" onerror="window.top.__letterScriptRan = 'handler'"><img src="${remote}/second.png">`,
+      1,
+    );
+    const plain = await letter("Первое письмо", `<p>Первое письмо</p><img src="${remote}/first.png">`, 2);
+    const frameText = () => page.evaluate(() => (document.querySelector("iframe.letter-frame") as HTMLIFrameElement | null)?.contentDocument?.body.textContent ?? "");
+    const tagFrame = () => page.evaluate(() => Object.assign(document.querySelector("iframe.letter-frame")!, { __tagged: true }));
+    const probe = () =>
+      page.evaluate(() => {
+        const frame = document.querySelector("iframe.letter-frame") as HTMLIFrameElement & { __tagged?: boolean };
+        return {
+          same: frame.__tagged === true,
+          frames: document.querySelectorAll("iframe.letter-frame").length,
+          sandbox: frame.getAttribute("sandbox"),
+          address: frame.contentWindow?.location.href,
+          policy: frame.contentDocument?.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute("content"),
+          ran: (window as unknown as { __letterScriptRan?: string }).__letterScriptRan ?? null,
+          scripts: frame.contentDocument?.querySelectorAll("script, [onerror]").length,
+        };
+      });
+    const policy = "default-src 'none'; img-src blob: data:; style-src 'unsafe-inline'; font-src data:; media-src blob: data:";
+
+    await page.goto(`${baseUrl}/mail/${plain.id}`);
+    await bodyShown(page, plain.id);
+    await page.locator(`[data-mail-row="${hostile.id}"]`).waitFor();
+    await expect.poll(frameText).toContain("Первое письмо");
+    await tagFrame();
+    await page.keyboard.press("j");
+    await page.waitForURL(`${baseUrl}/mail/${hostile.id}`);
+    await expect.poll(frameText).toContain("Второе письмо");
+    await page.waitForTimeout(500);
+    expect(await probe()).toEqual({ same: true, frames: 1, sandbox: "allow-same-origin allow-popups allow-popups-to-escape-sandbox", address: "about:srcdoc", policy, ran: null, scripts: 0 });
+    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
+
+    // Allowed on this letter, remote content loads; the letter before it gets a frame of its own that holds it back.
+    await page.getByRole("button", { name: "Показать внешние картинки" }).click();
+    await expect.poll(() => backend<string[]>("/api/__test/remote-requests")).toEqual(["/remote/second.png"]);
+    await tagFrame();
+    await page.keyboard.press("k");
+    await page.waitForURL(`${baseUrl}/mail/${plain.id}`);
+    await expect.poll(frameText).toContain("Первое письмо");
+    await page.waitForTimeout(500);
+    expect(await probe()).toMatchObject({ same: false, frames: 1, policy, ran: null });
+    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual(["/remote/second.png"]);
   });
 
   it("shows a thread with its summary, the letter's summary and tasks written out from it", async () => {

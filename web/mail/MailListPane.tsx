@@ -1,6 +1,6 @@
 // The list pane: compose link, search, filters, the rows and paging. Draws
 // only; the page owns the state and the requests.
-import { memo, type UIEvent } from "react";
+import { memo, type MouseEvent, type UIEvent } from "react";
 import { AppLink } from "../core/ui/links.tsx";
 import type { Job, LetterSummary } from "../core/api/types.ts";
 import { formatListDate } from "../core/format/index.ts";
@@ -30,6 +30,8 @@ export interface MailListPaneProps {
   onSync: () => void;
   onLoadMore: () => void;
   onDelete: (letter: LetterSummary) => void;
+  /** Opens a letter in the page; the same for every render, so rows are not drawn again. */
+  onOpen: (id: string) => void;
   onScroll: (event: UIEvent<HTMLDivElement>) => void;
 }
 
@@ -55,12 +57,20 @@ interface MailRowProps {
   letter: LetterSummary;
   current: boolean;
   onDelete: (letter: LetterSummary) => void;
+  onOpen: (id: string) => void;
   /** The interface language: its texts and dates are drawn anew when it changes. */
   language: Language;
 }
 
+/** A plain left click opens the letter in the page; a modified or other click is the browser's. */
+function followRow(event: MouseEvent<HTMLAnchorElement>, id: string, onOpen: (id: string) => void): void {
+  if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey || event.ctrlKey || event.shiftKey) return;
+  event.preventDefault();
+  onOpen(id);
+}
+
 /** One row; drawn again only when one of its props changes, not on every move through the list. */
-export const MailRow = memo(function MailRow({ letter, current, onDelete }: MailRowProps) {
+export const MailRow = memo(function MailRow({ letter, current, onDelete, onOpen }: MailRowProps) {
   const unread = isUnread(letter);
   const sent = letter.direction === "sent";
   const kindLabel = KIND_LABELS[letter.kind];
@@ -68,7 +78,8 @@ export const MailRow = memo(function MailRow({ letter, current, onDelete }: Mail
   const classes = ["mail-row", current && "current", unread && "unread", kindLabel && "noise"].filter(Boolean).join(" ");
   return (
     <li className="mail-row-item">
-      <AppLink to={`/mail/${letter.id}`} className={classes} data-mail-row={letter.id} aria-current={current ? "true" : undefined}>
+      {/* A plain link, not one that follows the router's location: a move redraws only the two rows whose mark changes. */}
+      <a href={`/mail/${letter.id}`} className={classes} data-mail-row={letter.id} aria-current={current ? "true" : undefined} onClick={(event) => followRow(event, letter.id, onOpen)}>
         {sent ? <Avatar address={letter.to_addrs[0] ?? null} size="sm" /> : <Avatar name={letter.from_name} address={letter.from_addr} size="sm" />}
         <span className="mail-row-main">
           <span className="mail-row-top">
@@ -93,7 +104,7 @@ export const MailRow = memo(function MailRow({ letter, current, onDelete }: Mail
           )}
         </span>
         {unread && <span className="unread-dot" role="img" aria-label={translate("непрочитано")} />}
-      </AppLink>
+      </a>
       <button
         type="button"
         className="icon-button mail-row-delete"
@@ -186,14 +197,15 @@ export function MailListPane(props: MailListPaneProps) {
       </div>
       <div className="mail-list-scroll" onScroll={props.onScroll}>
         {error && <Alert kind="error">{error}</Alert>}
-        {loading ? (
+        {/* A new filter's rows replace the old ones when they arrive; only an empty list waits under the placeholder. */}
+        {loading && letters.length === 0 ? (
           <MailListSkeleton count={8} />
         ) : error ? null : letters.length === 0 ? (
           <p className="mail-list-empty">{translate("Писем нет. Проверь фильтр или запусти синхронизацию.")}</p>
         ) : (
-          <ul className="mail-rows">
+          <ul className="mail-rows" aria-busy={loading || undefined}>
             {letters.map((letter) => (
-              <MailRow key={letter.id} letter={letter} current={letter.id === props.openId} onDelete={props.onDelete} language={currentLanguage()} />
+              <MailRow key={letter.id} letter={letter} current={letter.id === props.openId} onDelete={props.onDelete} onOpen={props.onOpen} language={currentLanguage()} />
             ))}
           </ul>
         )}

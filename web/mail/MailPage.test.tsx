@@ -231,6 +231,19 @@ describe("opening letters", () => {
     expect(location()).toBe(path);
   });
 
+  it("fetches the next and previous letters while one is read without marking them, and opening one marks it read without asking again", async () => {
+    pages[DEFAULT] = [summary("a", { flags: [] }), summary("b", { flags: [] }), summary("c", { flags: [] })];
+    for (const id of ["a", "b", "c"]) backend.on("GET", `/api/emails/${id}`, fullLetter(id, { flags: [], subject: `Тема ${id}` }));
+    backend.on("POST", /\/seen$/, { flags: ["\\Seen"] });
+    renderPage("/mail/b", 800);
+    await waitFor(() => expect(backend.paths("GET")).toEqual(expect.arrayContaining(["/api/emails/c", "/api/emails/c/thread", "/api/emails/a", "/api/emails/a/thread"])));
+    expect(backend.paths("POST")).toEqual(["/api/emails/b/seen"]);
+    fireEvent.keyDown(window, { key: "j" });
+    expect(await screen.findByRole("heading", { name: "Тема c" })).toBeInTheDocument();
+    await waitFor(() => expect(backend.paths("POST")).toEqual(["/api/emails/b/seen", "/api/emails/c/seen"]));
+    expect(backend.paths("GET").filter((path) => path === "/api/emails/c")).toHaveLength(1);
+  });
+
   it("moves on from a letter whose reply dock is open but empty", async () => {
     pages[DEFAULT] = [summary("a"), summary("b")];
     renderPage("/mail/a", 800);

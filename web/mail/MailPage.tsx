@@ -21,6 +21,7 @@ import {
   deleteQuestion,
   firstToOpen,
   isUnread,
+  keepUnchanged,
   listQuery,
   listStep,
   LOAD_MORE_DISTANCE,
@@ -34,6 +35,8 @@ import {
   WIDE_WINDOW,
   type MailFilters,
 } from "./mailList.ts";
+import { FramePool, FramePoolContext } from "./reader/framePool.ts";
+import { LetterCache, LetterCacheContext, whenIdle } from "./reader/letterCache.ts";
 import { Reader } from "./reader/Reader.tsx";
 import { ComposeSlot } from "./slots.tsx";
 import "./mail.css";
@@ -79,6 +82,10 @@ export default function MailPage() {
   const syncLookups = useNewestAnswer();
   const starting = useBusy();
   const [error, setError] = useState<string | null>(null);
+  /** The neighbours of the open letter, fetched while it is read, and the letter frame kept between letters. */
+  const [cache] = useState(() => new LetterCache());
+  const [frames] = useState(() => new FramePool());
+  useEffect(() => () => frames.dispose(), [frames]);
 
   // The latest values for callbacks that outlive a render (timers, key presses).
   const filtersRef = useRef(filters);
@@ -105,7 +112,8 @@ export default function MailPage() {
       ]);
       if (round !== generation.current) return;
       const page = Array.isArray(list) ? list : [];
-      setLetters(page);
+      // A reload after a read mark changes one row: the others keep their objects and are not drawn again.
+      setLetters((held) => keepUnchanged(held, page));
       setUnreadCount(typeof count?.unread === "number" ? count.unread : 0);
       setHasMore(page.length >= PAGE_SIZE);
     } catch (failure) {
@@ -204,6 +212,7 @@ export default function MailPage() {
     setError(null);
     try {
       await apiRequest("/api/emails/seen-all", { method: "POST", body: JSON.stringify(markAllBody(filtersRef.current)) });
+      cache.forget();
       await load();
     } catch (failure) {
       setError(messageOf(failure));
@@ -216,6 +225,7 @@ export default function MailPage() {
     if ((await ask(deleteQuestion(letter.subject))) !== "yes") return;
     try {
       await apiRequest(`/api/emails/${encodeURIComponent(letter.id)}/delete`, { method: "POST" });
+      cache.forget();
       if (openIdRef.current === letter.id) navigate("/mail");
       await load();
     } catch (failure) {
@@ -230,6 +240,12 @@ export default function MailPage() {
     removeLatest.current = remove;
   });
   const onDelete = useCallback((letter: LetterSummary) => void removeLatest.current(letter), []);
+  // The router's navigate changes with every address; the rows keep one opener.
+  const navigateLatest = useRef(navigate);
+  useLayoutEffect(() => {
+    navigateLatest.current = navigate;
+  });
+  const onOpen = useCallback((letterId: string) => void navigateLatest.current(`/mail/${letterId}`), []);
 
   // A wide window opens the first letter by itself.
   useEffect(() => {
@@ -260,6 +276,26 @@ export default function MailPage() {
     return () => window.removeEventListener("keydown", onKey);
   }, [navigate]);
 
+  // The letters a "j" or "k" would open next are fetched while this one is read, the next first,
+  // once the page is idle: never ahead of the drawing of the letter just opened.
+  const shownRef = useRef<string | null>(null);
+  const prefetchAround = useCallback(
+    (shownId: string) => {
+      shownRef.current = shownId;
+      whenIdle(() => {
+        const list = lettersRef.current;
+        const index = list.findIndex((letter) => letter.id === shownId);
+        if (index < 0 || openIdRef.current !== shownId) return;
+        for (const neighbour of [list[index + 1], list[index - 1]]) if (neighbour) cache.prefetch(neighbour.id);
+      });
+    },
+    [cache],
+  );
+  // A letter opened before its list arrived gets its neighbours once the list is there.
+  useEffect(() => {
+    if (openId && shownRef.current === openId) prefetchAround(openId);
+  }, [letters, openId, prefetchAround]);
+
   const changeFilters = (change: Partial<MailFilters>) => {
     setLoading(true);
     setFilters((current) => ({ ...current, ...change }));
@@ -289,6 +325,7 @@ export default function MailPage() {
           onSync={() => void startSync()}
           onLoadMore={() => void loadMore()}
           onDelete={onDelete}
+          onOpen={onOpen}
           onScroll={onScroll}
         />
       </section>
@@ -302,7 +339,11 @@ export default function MailPage() {
         {isNew ? (
           <ComposeSlot />
         ) : openId ? (
-          <Reader key={openId} id={openId} />
+          <LetterCacheContext value={cache}>
+            <FramePoolContext value={frames}>
+              <Reader key={openId} id={openId} onShown={prefetchAround} />
+            </FramePoolContext>
+          </LetterCacheContext>
         ) : loading ? null : letters.length > 0 ? (
           <EmptyState
             icon="inbox"

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { LetterSummary } from "../core/api/types.ts";
-import { appendPage, isUnread, listQuery, listStep, markAllBody, markAllQuestion, START_FILTERS, stepIndex, type MailFilters } from "./mailList.ts";
+import { appendPage, isUnread, keepUnchanged, listQuery, listStep, markAllBody, markAllQuestion, START_FILTERS, stepIndex, type MailFilters } from "./mailList.ts";
 
 function letter(id: string, fields: Partial<LetterSummary> = {}): LetterSummary {
   return {
@@ -102,5 +102,29 @@ describe("the keyboard", () => {
     [-1, 1, 0, null],
   ])("from %i step %i in %i letters → %s", (current, step, length, expected) => {
     expect(stepIndex(current, step as -1 | 1, length)).toBe(expected);
+  });
+});
+
+describe("a reload keeps what did not change", () => {
+  const held = [letter("a"), letter("b"), letter("c")];
+
+  it("keeps the held list itself when nothing changed", () => {
+    expect(keepUnchanged(held, held.map((row) => ({ ...row })))).toBe(held);
+  });
+
+  it("takes only the changed letter anew and keeps the other objects, also in a new order", () => {
+    const fresh = [letter("c"), letter("a", { flags: ["\\Seen"] }), letter("b"), letter("d")];
+    const kept = keepUnchanged(held, fresh);
+    expect(kept.map((row) => row.id)).toEqual(["c", "a", "b", "d"]);
+    expect(kept[0]).toBe(held[2]);
+    expect(kept[1]).toBe(fresh[1]);
+    expect(kept[2]).toBe(held[1]);
+    expect(kept[3]).toBe(fresh[3]);
+  });
+
+  it("gives a new list when a letter left it", () => {
+    const kept = keepUnchanged(held, [{ ...held[0] }, { ...held[1] }]);
+    expect(kept).not.toBe(held);
+    expect(kept).toEqual([held[0], held[1]]);
   });
 });

@@ -139,3 +139,19 @@ export function stepIndex(current: number, step: -1 | 1, length: number): number
 export function firstToOpen(letters: LetterSummary[]): LetterSummary | undefined {
   return letters.find((letter) => letter.direction === "inbound") ?? letters[0];
 }
+
+/**
+ * The fresh page with every letter that did not change kept as the object already held, so its
+ * row is not drawn again; the held list itself when nothing changed at all.
+ */
+export function keepUnchanged(held: LetterSummary[], fresh: LetterSummary[]): LetterSummary[] {
+  const known = new Map(held.map((letter) => [letter.id, letter]));
+  let same = held.length === fresh.length;
+  const kept = fresh.map((letter, index) => {
+    const old = known.get(letter.id);
+    const keep = old !== undefined && JSON.stringify(old) === JSON.stringify(letter);
+    if (!keep || held[index] !== old) same = false;
+    return keep ? old : letter;
+  });
+  return same ? held : kept;
+}

@@ -9,8 +9,8 @@ export interface RouteContext {
   response: ServerResponse;
   url: URL;
   params: string[];
-  /** The JSON body (undefined when empty); refuses oversized or malformed bodies. */
-  body: () => Promise<unknown>;
+  /** The JSON body (undefined when empty); refuses malformed bodies and those over the limit (1 MB unless given). */
+  body: (limit?: number) => Promise<unknown>;
 }
 
 export type Handler = (context: RouteContext) => Promise<unknown> | unknown;

@@ -7,6 +7,7 @@ import { useEffectiveTheme } from "../../core/frame/theme.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Icon } from "../../core/ui/Icon.tsx";
 import { CLIP_HEIGHT, cleanLetterHtml, interfaceColours, letterStyleSheet, quoteAvailable, textBeforeQuote, type LetterLook } from "./letterBody.ts";
+import { useLetterCache } from "./letterCache.ts";
 import { LetterFrame } from "./LetterFrame.tsx";
 import { useInlineImages, withInlineImages } from "./useInlineImages.ts";
 
@@ -26,11 +27,17 @@ export function LetterBody({ letter }: { letter: Letter }) {
   const canHideQuote = quoteAvailable(letter);
   const showQuoteText = canHideQuote && quoteHidden;
   const mode = showQuoteText ? "quote" : html !== "" ? "html" : text !== "" ? "text" : "empty";
+  const cache = useLetterCache();
   const cleaned = useMemo(() => {
     if (mode !== "html") return null;
-    const clean = cleanLetterHtml(html, allowRemote);
+    // A neighbour's body was cleaned while the last letter was read.
+    let clean = allowRemote ? null : (cache?.cleaned(letter.id, html) ?? null);
+    if (!clean) {
+      clean = cleanLetterHtml(html, allowRemote);
+      if (!allowRemote) cache?.rememberCleaned(letter.id, html, clean);
+    }
     return images ? { ...clean, html: withInlineImages(clean.html, images) } : clean;
-  }, [mode, images, html, allowRemote]);
+  }, [mode, images, html, allowRemote, cache, letter.id]);
   // The theme is read through the style variables, so it is a real input here.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const styleSheet = useMemo(() => letterStyleSheet(look, interfaceColours()), [look, theme]);

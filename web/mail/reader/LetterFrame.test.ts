@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { pointLinksOutside } from "./LetterFrame.tsx";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { drawInSteps, pointLinksOutside } from "./LetterFrame.tsx";
 
 describe("the letter's links", () => {
   const XLINK = "http://www.w3.org/1999/xlink";
@@ -45,5 +45,45 @@ describe("the letter's links", () => {
     expect(web.getAttribute("target")).toBe("_blank");
     expect(script.hasAttribute("href")).toBe(false);
     expect(own.hasAttributeNS(XLINK, "href")).toBe(false);
+  });
+});
+
+describe("a large letter drawn in steps", () => {
+  const html = `<div id="outer" style="color:red">\n <div id="inner">${Array.from({ length: 20 }, (_, index) => `<p>${index}</p>\n`).join("")}</div></div>`;
+  let queued: FrameRequestCallback[];
+
+  beforeEach(() => {
+    queued = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => queued.push(callback));
+    vi.stubGlobal("cancelAnimationFrame", () => queued.splice(0));
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const paragraphs = (doc: Document) => doc.querySelectorAll("#inner > p").length;
+
+  it("draws the wrappers and the first blocks at once, the rest a few per frame, and ends as one parse would", () => {
+    const doc = document.implementation.createHTMLDocument("letter");
+    doc.body.innerHTML = "<p>the last letter</p>";
+    const first = vi.fn();
+    const done = vi.fn();
+    drawInSteps(doc, html, first, done);
+    expect(doc.body.textContent).not.toContain("the last letter");
+    expect(doc.querySelector("#outer")?.getAttribute("style")).toBe("color:red");
+    expect(paragraphs(doc)).toBe(8);
+    expect([first.mock.calls.length, done.mock.calls.length]).toEqual([1, 0]);
+    queued.shift()!(0);
+    expect(paragraphs(doc)).toBe(16);
+    queued.shift()!(0);
+    expect([paragraphs(doc), first.mock.calls.length, done.mock.calls.length, queued.length]).toEqual([20, 1, 1, 0]);
+    expect(doc.body.innerHTML).toBe(new DOMParser().parseFromString(html, "text/html").body.innerHTML);
+  });
+
+  it("draws nothing more once cancelled", () => {
+    const doc = document.implementation.createHTMLDocument("letter");
+    const done = vi.fn();
+    const cancel = drawInSteps(doc, html, () => {}, done);
+    cancel();
+    queued.forEach((callback) => callback(0));
+    expect([paragraphs(doc), done.mock.calls.length]).toEqual([8, 0]);
   });
 });

@@ -16,6 +16,7 @@ import { SkeletonBar } from "../../core/ui/Skeleton.tsx";
 import { AttachmentsPanel } from "../attachments/AttachmentsPanel.tsx";
 import { deleteQuestion } from "../mailList.ts";
 import { ForwardSlot, ReplySlot } from "../slots.tsx";
+import { useLetterCache, type LetterAndThread } from "./letterCache.ts";
 import { isAnswered } from "./letterBody.ts";
 import { LetterBody } from "./LetterBody.tsx";
 import { LetterTasks } from "./LetterTasks.tsx";
@@ -52,11 +53,14 @@ export function ReaderSkeleton() {
   );
 }
 
-export function Reader({ id }: { id: string }) {
+export function Reader({ id, onShown }: { id: string; onShown?: (id: string) => void }) {
   const navigate = useNavigate();
   const ask = useConfirm();
-  const [letter, setLetter] = useState<Letter | null>(null);
-  const [thread, setThread] = useState<ThreadItem[]>([]);
+  const cache = useLetterCache();
+  // A letter fetched while the last one was read is drawn in the first pass, with no placeholder.
+  const [early] = useState(() => cache?.ready(id) ?? null);
+  const [letter, setLetter] = useState<Letter | null>(early?.letter ?? null);
+  const [thread, setThread] = useState<ThreadItem[]>(early?.thread ?? []);
   /** The letter could not be loaded: the message stands in its place. */
   const [error, setError] = useState<string | null>(null);
   /** A mark or a deletion failed: the message stands above the letter, which stays. */
@@ -72,7 +76,12 @@ export function Reader({ id }: { id: string }) {
       setActionError(null);
       try {
         const answer = await apiRequest<unknown>(`/api/emails/${encodeURIComponent(id)}/seen`, { method: "POST", body: JSON.stringify({ seen }) });
-        setLetter((current) => (current && current.id === id ? { ...current, flags: flagsAfterMark(current.flags, seen, answer) } : current));
+        setLetter((current) => {
+          if (!current || current.id !== id) return current;
+          const flags = flagsAfterMark(current.flags, seen, answer);
+          cache?.marked(id, flags);
+          return { ...current, flags };
+        });
         announceFlags();
       } catch (failure) {
         setActionError(messageOf(failure));
@@ -80,31 +89,69 @@ export function Reader({ id }: { id: string }) {
         setMarking(false);
       }
     },
-    [id],
+    [id, cache],
   );
 
   useEffect(() => {
     let live = true;
+    const shown = (answer: Letter) => {
+      if (autoMarked.current !== id) {
+        autoMarked.current = id;
+        if (!(answer.flags ?? []).includes(SEEN)) void mark(true);
+      }
+    };
+    if (early) {
+      shown(early.letter);
+      return;
+    }
+    // A fetch of this letter already on its way is awaited rather than asked for again.
+    const pending = cache?.pending(id);
+    if (pending) {
+      pending.then(
+        (answer) => {
+          if (!live) return;
+          setLetter(answer.letter);
+          setThread(answer.thread);
+          shown(answer.letter);
+        },
+        (failure: unknown) => live && setError(messageOf(failure)),
+      );
+      return () => {
+        live = false;
+      };
+    }
     const path = `/api/emails/${encodeURIComponent(id)}`;
+    const loaded: Partial<LetterAndThread> = {};
+    const remember = () => loaded.letter && loaded.thread && cache?.keep(id, { letter: loaded.letter, thread: loaded.thread });
     apiRequest<Letter>(path).then(
       (answer) => {
         if (!live) return;
         setLetter(answer);
-        if (autoMarked.current !== id) {
-          autoMarked.current = id;
-          if (!(answer.flags ?? []).includes(SEEN)) void mark(true);
-        }
+        loaded.letter = answer;
+        remember();
+        shown(answer);
       },
       (failure: unknown) => live && setError(messageOf(failure)),
     );
     apiRequest<ThreadItem[]>(`${path}/thread`).then(
-      (answer) => live && setThread(Array.isArray(answer) ? answer : []),
+      (answer) => {
+        if (!live) return;
+        loaded.thread = Array.isArray(answer) ? answer : [];
+        setThread(loaded.thread);
+        remember();
+      },
       () => live && setThread([]),
     );
     return () => {
       live = false;
     };
-  }, [id, mark]);
+  }, [id, mark, early, cache]);
+
+  // Once the letter is drawn, the page may fetch its neighbours.
+  const drawn = letter !== null;
+  useEffect(() => {
+    if (drawn) onShown?.(id);
+  }, [drawn, id, onShown]);
 
   const remove = async () => {
     if (!letter) return;
@@ -113,6 +160,7 @@ export function Reader({ id }: { id: string }) {
     setActionError(null);
     try {
       await apiRequest(`/api/emails/${encodeURIComponent(id)}/delete`, { method: "POST" });
+      cache?.forget();
       announceFlags();
       navigate("/mail");
     } catch (failure) {
