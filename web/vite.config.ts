@@ -32,8 +32,8 @@ export default defineConfig(({ command, mode }) => ({
     // Module preloading is only a head start: an engine without it loads the
     // same files when they are imported, so the first script carries no polyfill.
     modulePreload: { polyfill: false },
-    // The browser tests build into their own folder with one extra page that
-    // mounts shared components no finished page uses yet.
+    // The browser tests build into their own folder with one extra page, the
+    // harness of shared components (e2e/harness.tsx).
     ...(mode === "e2e"
       ? {
           outDir: "dist-e2e",

@@ -17,7 +17,7 @@ export interface DemoServerOptions {
 }
 
 /** The shell's page origin and the Vite dev server's. */
-export const ALLOWED_ORIGINS = new Set([
+const ALLOWED_ORIGINS = new Set([
   "app://localhost",
   "http://127.0.0.1:5173",
   "http://localhost:5173",

@@ -87,7 +87,7 @@ function summaryOf(letter: StoredLetter, all: StoredLetter[]): LetterSummary {
 }
 
 /** The reader's view of a letter. */
-export function letterView(letter: StoredLetter): Letter {
+function letterView(letter: StoredLetter): Letter {
   const { thread_id: _thread, files, readings: _readings, inline: _inline, ...rest } = letter;
   return { ...structuredClone(rest), attachment_meta: files.map((file) => ({ ...file.meta })) };
 }

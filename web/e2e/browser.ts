@@ -6,7 +6,7 @@ import { chromium, type Browser, type BrowserContext, type BrowserContextOptions
 import { DEMO_KEY, REPO_ROOT } from "./backend.ts";
 
 export const CHROMIUM = process.env.MIROVELA_CHROMIUM ?? "/usr/bin/chromium";
-export const ARTIFACTS = join(REPO_ROOT, "artifacts", "web");
+const ARTIFACTS = join(REPO_ROOT, "artifacts", "web");
 
 export const LAUNCH_ARGS = [
   "--headless",

@@ -60,7 +60,7 @@ interface MailRowProps {
 }
 
 /** One row; drawn again only when one of its props changes, not on every move through the list. */
-export const MailRow = memo(function MailRow({ letter, current, onDelete }: MailRowProps) {
+const MailRow = memo(function MailRow({ letter, current, onDelete }: MailRowProps) {
   const unread = isUnread(letter);
   const sent = letter.direction === "sent";
   const kindLabel = KIND_LABELS[letter.kind];

@@ -1,9 +1,8 @@
 // The writing blocks that the mail page and the reader host: the new-letter
-// form on /mail/new, the forward panel above a letter and the foot of a letter.
+// form on /mail/new and the foot of a letter.
 import { useLocation } from "react-router";
 import { ComposePage } from "./compose/ComposePage.tsx";
 import { draftFromState } from "./compose/draft.ts";
-import { ForwardPanel } from "./forward/ForwardPanel.tsx";
 import type { WritingLetter } from "./letter.ts";
 import { ReplyDock } from "./reply/ReplyDock.tsx";
 import { SentLetterBar } from "./reply/SentLetterBar.tsx";
@@ -14,10 +13,6 @@ export function ComposeSlot() {
   const draft = draftFromState(location.state);
   // A new hand-over starts a new form; plain visits keep the one being written.
   return <ComposePage key={draft ? location.key : "compose"} draft={draft} />;
-}
-
-export function ForwardSlot({ letter, onClose }: { letter: WritingLetter; onClose: () => void }) {
-  return <ForwardPanel letter={letter} onClose={onClose} />;
 }
 
 /** The reply dock for an inbound letter, the sent-letter bar for one the user sent. */

@@ -14,7 +14,7 @@ export interface KnownService {
   hint: string;
 }
 
-export const KNOWN_SERVICES: readonly KnownService[] = [
+const KNOWN_SERVICES: readonly KnownService[] = [
   { name: "Яндекс", url: "https://caldav.yandex.ru", hint: "Яндекс ID → Безопасность → Пароли приложений" },
   { name: "iCloud", url: "https://caldav.icloud.com", hint: "account.apple.com → Вход и безопасность → Пароли приложений" },
   { name: "Fastmail", url: "https://caldav.fastmail.com/dav", hint: "Settings → Privacy & Security → App passwords" },
@@ -23,7 +23,7 @@ export const KNOWN_SERVICES: readonly KnownService[] = [
 const normalised = (url: string) => url.trim().replace(/\/+$/, "");
 
 /** The known service whose address the connection's address is, trailing slashes aside. */
-export function matchingService(url: string): KnownService | undefined {
+function matchingService(url: string): KnownService | undefined {
   const address = normalised(url);
   return KNOWN_SERVICES.find((service) => normalised(service.url) === address);
 }

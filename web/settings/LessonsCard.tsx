@@ -11,7 +11,7 @@ import { SkeletonBar } from "../core/ui/Skeleton.tsx";
 import { messageOf, SettingsCard } from "./SettingsCard.tsx";
 import type { Lesson } from "./types.ts";
 
-export function LessonRow({ lesson, onSwitch, onDelete }: { lesson: Lesson; onSwitch: () => void; onDelete: () => void }) {
+function LessonRow({ lesson, onSwitch, onDelete }: { lesson: Lesson; onSwitch: () => void; onDelete: () => void }) {
   return (
     <li className={`lesson-row ${lesson.active ? "" : "is-inactive"}`.trim()}>
       <input

@@ -19,7 +19,7 @@ const PURPOSES: [key: string, label: string, hint: string, localOnly: boolean][]
   ["ollama.summary_model", "Саммери", "Кратко о письме и ветке — лучше быстрая", true],
 ];
 
-export const NOT_LOCAL_MARK = "не локальная модель";
+const NOT_LOCAL_MARK = "не локальная модель";
 
 const EMBEDDING_WARNING =
   "После смены весь архив придётся переиндексировать заново — это часы. Пока индекс не перестроен, поиск по переписке будет находить не то.";
@@ -41,7 +41,7 @@ function isLocal(models: readonly ModelInfo[], name: string): boolean {
  * lacks listed first. With `localOnly`, only local models are offered; a
  * current value that is not local stays, marked.
  */
-export function modelChoices(models: readonly ModelInfo[], current: unknown, localOnly = false): ModelChoice[] {
+function modelChoices(models: readonly ModelInfo[], current: unknown, localOnly = false): ModelChoice[] {
   const offered = localOnly ? models.filter((model) => (model.provider ?? "local") === "local") : models;
   const names = offered.map((model) => model.name);
   const value = typeof current === "string" ? current : "";

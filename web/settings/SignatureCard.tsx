@@ -40,7 +40,7 @@ function useSignatureLogo(): string | null {
  * The preview's document. The frame allows nothing (no scripts, forms or
  * navigation); links lose their targets as a second guard.
  */
-export function signatureDocument(html: string, logo: string | null): string {
+function signatureDocument(html: string, logo: string | null): string {
   const withLogo = logo ? html.replaceAll("cid:logo", logo) : html;
   const clean = DOMPurify.sanitize(withLogo, {
     FORBID_ATTR: ["href", "action", "formaction", "xlink:href", "target"],

@@ -35,7 +35,3 @@ export function swapWithNeighbour(order: readonly string[], index: number, direc
   [next[index], next[other]] = [next[other], next[index]];
   return next;
 }
-
-export function sameOrder(a: readonly string[], b: readonly string[]): boolean {
-  return a.length === b.length && a.every((path, i) => path === b[i]);
-}

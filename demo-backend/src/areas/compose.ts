@@ -9,7 +9,7 @@ import { NO_CONTENT, type Area } from "./area.ts";
 import { readFormParts, textFields, type FormPart } from "./form.ts";
 
 /** How long the model "writes" a draft by default, so the busy state shows. */
-export const DEMO_DRAFT_DELAY_MS = 1200;
+const DEMO_DRAFT_DELAY_MS = 1200;
 const PROOFREAD_DELAY_MS = 400;
 const MAX_FILES = 10;
 const MAX_FILES_BYTES = 20 * 1024 * 1024;

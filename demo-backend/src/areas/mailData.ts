@@ -27,7 +27,7 @@ export interface StoredLetter extends Omit<Letter, "attachment_meta"> {
 /** Written into letters in place of the address of a remote sender's server. */
 export const REMOTE_ORIGIN_MARK = "%%REMOTE_ORIGIN%%";
 
-export const OWNER = { name: "Анна Белова", addr: "belova@school-sorvalia.ru" };
+const OWNER = { name: "Анна Белова", addr: "belova@school-sorvalia.ru" };
 
 const MINUTE = 60_000;
 const HOUR = 60 * MINUTE;
@@ -64,7 +64,7 @@ function previewOf(text: string): string {
 // ---- Files ---------------------------------------------------------------
 
 /** A one-page PDF with a line of text. */
-export function makePdf(line: string): Buffer {
+function makePdf(line: string): Buffer {
   const stream = `BT /F1 18 Tf 72 720 Td (${line.replace(/[()\\]/g, "")}) Tj ET`;
   const objects = [
     "<< /Type /Catalog /Pages 2 0 R >>",

@@ -24,7 +24,7 @@ import { SHIPPED_PLAYBOOK } from "./playbook.ts";
 const digest = (secret: string) => createHash("sha256").update(secret, "utf8").digest("hex");
 
 /** The models the local Ollama of the demo has pulled. */
-export const LOCAL_MODELS: readonly string[] = [
+const LOCAL_MODELS: readonly string[] = [
   "qwen2.5:3b",
   "qwen2.5:7b",
   "qwen2.5:14b",

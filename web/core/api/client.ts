@@ -12,7 +12,7 @@ import { pageLoader } from "./navigation.ts";
 
 export type { QueuedMarker };
 
-export const LOGIN_PATH = "/api/auth/login";
+const LOGIN_PATH = "/api/auth/login";
 export const PHONE_GET_TIME_LIMIT_MS = 20_000;
 
 export class ApiError extends Error {

@@ -18,7 +18,7 @@ export const NAV_ENTRIES: readonly NavEntry[] = [
   { path: "/settings", label: "Настройки", icon: "settings" },
 ];
 
-export const PINNED_PATHS: readonly string[] = ["/", "/mail", "/calendar", "/board"];
+const PINNED_PATHS: readonly string[] = ["/", "/mail", "/calendar", "/board"];
 
 export function pinnedEntries(): NavEntry[] {
   return PINNED_PATHS.map((path) => NAV_ENTRIES.find((entry) => entry.path === path)!);

@@ -1,5 +1,5 @@
 // The table of routes. Every page loads on demand so the first script stays
-// small; a page whose module is still a placeholder shows nothing.
+// small.
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from "react";
 import { Route, Routes } from "react-router";
 import { RequireAuth } from "../api/auth.tsx";

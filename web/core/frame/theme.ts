@@ -5,7 +5,7 @@ import { useSyncExternalStore } from "react";
 export type ThemePreference = "light" | "dark" | "system";
 export type EffectiveTheme = "light" | "dark";
 
-export const THEME_STORAGE_KEY = "kestrova_theme";
+const THEME_STORAGE_KEY = "kestrova_theme";
 const THEME_COLORS: Record<EffectiveTheme, string> = { light: "#f6f3ec", dark: "#0d0c0a" };
 
 export function storedThemePreference(): ThemePreference {
@@ -21,7 +21,7 @@ function systemPrefersLight(): boolean {
   return typeof window.matchMedia === "function" && window.matchMedia("(prefers-color-scheme: light)").matches;
 }
 
-export function effectiveThemeOf(preference: ThemePreference): EffectiveTheme {
+function effectiveThemeOf(preference: ThemePreference): EffectiveTheme {
   if (preference === "system") return systemPrefersLight() ? "light" : "dark";
   return preference;
 }

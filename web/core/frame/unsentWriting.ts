@@ -5,7 +5,7 @@
 // the root element carries the mark while at least one does.
 import { useEffect } from "react";
 
-export const UNSENT_WRITING_ATTRIBUTE = "data-unsent-writing";
+const UNSENT_WRITING_ATTRIBUTE = "data-unsent-writing";
 
 const holders = new Set<symbol>();
 

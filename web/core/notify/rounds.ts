@@ -3,7 +3,7 @@
 // time-limited reads of the backend.
 import { apiFetch } from "../api/client.ts";
 
-export const REQUEST_TIME_LIMIT_MS = 15_000;
+const REQUEST_TIME_LIMIT_MS = 15_000;
 export const NETWORK_RESTORED_EVENT = "mirovela:network-restored";
 export const BACKGROUND_POLL_EVENT = "mirovela:background-poll";
 const WINDOW_TRIGGERS = ["online", "focus", NETWORK_RESTORED_EVENT, BACKGROUND_POLL_EVENT];

@@ -6,11 +6,11 @@ import { readAccessKey } from "../api/accessKey.ts";
 import { apiBase, isLoopbackAddress, saveServerAddress, setRelayAddress, storedServerAddress } from "../api/address.ts";
 import { invokeShell, isInsideShell, isPhoneShell } from "../shell/bridge.ts";
 
-export const RELAY_PORT = 8019;
-export const DEFAULT_SERVER_PORT = 8000;
-export const PROBE_TIME_LIMIT_MS = 5_000;
-export const ATTEMPT_SPACING_MS = 1_000;
-export const RESUME_CHECK_SPACING_MS = 5_000;
+const RELAY_PORT = 8019;
+const DEFAULT_SERVER_PORT = 8000;
+const PROBE_TIME_LIMIT_MS = 5_000;
+const ATTEMPT_SPACING_MS = 1_000;
+const RESUME_CHECK_SPACING_MS = 5_000;
 export const NETWORK_RESTORED_EVENT = "mirovela:network-restored";
 const OFFLINE_EVENT = "mirovela:offline";
 
@@ -37,7 +37,7 @@ if (typeof window !== "undefined") {
 
 const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-export function isRelayAddress(address: string): boolean {
+function isRelayAddress(address: string): boolean {
   return isLoopbackAddress(address) && address.endsWith(`:${RELAY_PORT}`);
 }
 
@@ -70,7 +70,7 @@ export async function findPeerAddress(host: string): Promise<string | null> {
   return null;
 }
 
-export async function probeRelay(address: string): Promise<boolean> {
+async function probeRelay(address: string): Promise<boolean> {
   const attempts = isPhoneShell() ? 4 : 1;
   for (let attempt = 0; attempt < attempts; attempt += 1) {
     if (attempt > 0) await pause(ATTEMPT_SPACING_MS);
@@ -79,7 +79,7 @@ export async function probeRelay(address: string): Promise<boolean> {
   return false;
 }
 
-export async function askSavedServer(): Promise<string | null> {
+async function askSavedServer(): Promise<string | null> {
   try {
     const saved = await invokeShell<unknown>("saved_server");
     return typeof saved === "string" && saved !== "" ? saved : null;
@@ -110,7 +110,7 @@ export async function discoverServer(): Promise<string | null> {
   return null;
 }
 
-export function announceNetworkRestored(): void {
+function announceNetworkRestored(): void {
   offlineSeen = false;
   window.dispatchEvent(new Event(NETWORK_RESTORED_EVENT));
 }

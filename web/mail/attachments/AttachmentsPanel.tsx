@@ -13,19 +13,19 @@ import { Icon } from "../../core/ui/Icon.tsx";
 import { attachmentName, attachmentPath, fetchAttachment, PreparedFile, previewData, previewKind, saveFile, shareFile, type PreviewKind } from "./files.ts";
 import { PreparedFileDialog, PreviewOverlay } from "./PreviewOverlay.tsx";
 
-export const READING_LABELS: Record<string, string> = {
+const READING_LABELS: Record<string, string> = {
   ok: "прочитано",
   empty: "текста нет",
   unsupported: "формат не читается",
   error: "ошибка чтения",
 };
 
-export function readingLabel(status: string): string | null {
+function readingLabel(status: string): string | null {
   if (status === "pending") return null;
   return READING_LABELS[status] ?? status;
 }
 
-export function readButtonText(records: AttachmentReading[], attachments: number): string {
+function readButtonText(records: AttachmentReading[], attachments: number): string {
   if (records.length === 0) return "Прочитать вложения";
   const ok = records.filter((record) => record.status === "ok").length;
   return `Перечитать (${ok} из ${attachments} читаются)`;

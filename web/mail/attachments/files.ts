@@ -43,16 +43,16 @@ export function attachmentPath(letterId: string, position: number): string {
 // override makes "отчёт\u202Efdp.exe" read as "отчётexe.pdf".
 const BIDI_CONTROLS = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
 
-export function withoutBidiControls(name: string): string {
+function withoutBidiControls(name: string): string {
   return name.replace(BIDI_CONTROLS, "");
 }
 
 /** What a file system takes in one name, and the longest extension kept when cutting. */
 export const MAX_FILE_NAME_BYTES = 255;
-export const MAX_EXTENSION_BYTES = 32;
+const MAX_EXTENSION_BYTES = 32;
 
 /** Cuts a name longer than 255 bytes of UTF-8 at a character boundary, keeping a short extension. */
-export function shortenedFileName(name: string): string {
+function shortenedFileName(name: string): string {
   const encoder = new TextEncoder();
   const bytes = encoder.encode(name);
   if (bytes.length <= MAX_FILE_NAME_BYTES) return name;
@@ -90,7 +90,7 @@ export function safeFileName(name: string): string {
 }
 
 /** Saves through a temporary download link; the data is released a second later. */
-export function saveWithLink(blob: Blob, name: string): void {
+function saveWithLink(blob: Blob, name: string): void {
   // A type-neutral copy: the address is only ever a download, never a document.
   const address = URL.createObjectURL(new Blob([blob], { type: "application/octet-stream" }));
   const link = document.createElement("a");

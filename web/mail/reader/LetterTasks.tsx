@@ -8,7 +8,7 @@ import { countWithNoun, translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { Icon } from "../../core/ui/Icon.tsx";
 
-export const TASK_COLUMNS: { value: TaskCategory; label: string }[] = [
+const TASK_COLUMNS: { value: TaskCategory; label: string }[] = [
   { value: "urgent", label: "Срочное" },
   { value: "medium", label: "Среднее" },
   { value: "later", label: "Перспективное" },
@@ -19,7 +19,7 @@ function messageOf(failure: unknown): string {
   return failure instanceof Error ? failure.message : String(failure);
 }
 
-export function newTaskBody(title: string, due: string, category: TaskCategory, letterId: string): NewTask {
+function newTaskBody(title: string, due: string, category: TaskCategory, letterId: string): NewTask {
   const dueText = due.trim();
   return { title: title.trim(), due_text: dueText === "" ? null : dueText, category, source_email_id: letterId };
 }

@@ -15,7 +15,8 @@ import { Icon } from "../../core/ui/Icon.tsx";
 import { SkeletonBar } from "../../core/ui/Skeleton.tsx";
 import { AttachmentsPanel } from "../attachments/AttachmentsPanel.tsx";
 import { deleteQuestion } from "../mailList.ts";
-import { ForwardSlot, ReplySlot } from "../slots.tsx";
+import { ForwardPanel } from "../forward/ForwardPanel.tsx";
+import { ReplySlot } from "../slots.tsx";
 import { isAnswered } from "./letterBody.ts";
 import { LetterBody } from "./LetterBody.tsx";
 import { LetterTasks } from "./LetterTasks.tsx";
@@ -42,7 +43,7 @@ function announceFlags(): void {
   window.dispatchEvent(new Event(MAIL_FLAGS_EVENT));
 }
 
-export function ReaderSkeleton() {
+function ReaderSkeleton() {
   return (
     <div className="reader-skeleton" aria-busy="true">
       <SkeletonBar width="65%" height={20} />
@@ -191,7 +192,7 @@ export function Reader({ id }: { id: string }) {
         </div>
       )}
       <div className="reader-scroll">
-        {forwardOpen && <ForwardSlot letter={letter} onClose={() => setForwardOpen(false)} />}
+        {forwardOpen && <ForwardPanel letter={letter} onClose={() => setForwardOpen(false)} />}
         <SummaryStrip letter={letter} />
         <LetterTasks letter={letter} />
         <LetterBody letter={letter} />

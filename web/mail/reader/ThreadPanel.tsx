@@ -14,13 +14,13 @@ function messageOf(failure: unknown): string {
 }
 
 /** The text an open item shows, and whether the quote switch is offered. */
-export function itemText(item: Pick<ThreadItem, "body" | "body_full">, withQuote: boolean): { text: string; canSwitch: boolean } {
+function itemText(item: Pick<ThreadItem, "body" | "body_full">, withQuote: boolean): { text: string; canSwitch: boolean } {
   const canSwitch = item.body !== "" && item.body_full !== "" && item.body_full.length - item.body.length > 40;
   const text = withQuote || item.body === "" ? item.body_full : item.body;
   return { text, canSwitch };
 }
 
-export function openAtStart(thread: ThreadItem[]): Set<string> {
+function openAtStart(thread: ThreadItem[]): Set<string> {
   return new Set(thread.filter((item) => !item.current).map((item) => item.id));
 }
 

@@ -66,7 +66,7 @@ export interface CleanedHtml {
 }
 
 /** The text with its CSS escapes written out, so "\\69mport" is read as "import". */
-export function unescapeCss(css: string): string {
+function unescapeCss(css: string): string {
   return css.replace(CSS_ESCAPE, (_escape, hex: string | undefined, other: string | undefined) => {
     if (hex === undefined) return other ?? "";
     const code = Number.parseInt(hex, 16);
@@ -163,7 +163,7 @@ export interface LookColours {
   code: string;
 }
 
-export const DEFAULT_COLOURS: LookColours = {
+const DEFAULT_COLOURS: LookColours = {
   text: "#ece9f7",
   muted: "#a9a2c6",
   link: "#ae9fee",
@@ -216,7 +216,7 @@ hr { border: 0; border-top: 1px solid ${line} !important; }`;
 }
 
 /** The frame's policy: nothing remote unless allowed; inline styles and local pictures only. */
-export function framePolicy(allowRemote: boolean): string {
+function framePolicy(allowRemote: boolean): string {
   const remote = allowRemote ? " http: https:" : "";
   return `default-src 'none'; img-src blob: data:${remote}; style-src 'unsafe-inline'${remote}; font-src data:${remote}; media-src blob: data:${remote}`;
 }

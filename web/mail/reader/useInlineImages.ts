@@ -18,7 +18,7 @@ export function withInlineImages(html: string, images: InlineImage[]): string {
   return resolved;
 }
 
-export async function resolveInlineImages(letterId: string, html: string, keep: (address: string) => boolean): Promise<InlineImage[] | null> {
+async function resolveInlineImages(letterId: string, html: string, keep: (address: string) => boolean): Promise<InlineImage[] | null> {
   const ids = contentIds(html);
   if (ids.length === 0) return null;
   const arrived = await Promise.all(

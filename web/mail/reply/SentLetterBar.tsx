@@ -6,7 +6,7 @@ import { fetchThread, type ThreadItemFields } from "../writingApi.ts";
 import "./reply.css";
 
 /** The last inbound letter of the thread other than the open one. */
-export function latestIncoming(thread: readonly ThreadItemFields[], currentId: string): ThreadItemFields | null {
+function latestIncoming(thread: readonly ThreadItemFields[], currentId: string): ThreadItemFields | null {
   for (let index = thread.length - 1; index >= 0; index -= 1) {
     const item = thread[index];
     if (item.direction === "inbound" && item.id !== currentId) return item;
@@ -14,7 +14,7 @@ export function latestIncoming(thread: readonly ThreadItemFields[], currentId: s
   return null;
 }
 
-export function SentLetterBarView({ incomingId }: { incomingId: string | null }) {
+function SentLetterBarView({ incomingId }: { incomingId: string | null }) {
   return (
     <div className="sent-letter-bar">
       <Icon name="send" />

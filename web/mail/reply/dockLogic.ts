@@ -56,7 +56,7 @@ export function triageTone(action: string): TriageTone {
   return "success";
 }
 
-export const TRIAGE_ROWS = [
+const TRIAGE_ROWS = [
   ["summary", "Суть"],
   ["deadline", "Срок"],
   ["checks", "Проверить"],
@@ -82,7 +82,7 @@ export interface KeyLike {
 }
 
 /** Typing places: keys pressed there are text, not commands. */
-export function isTypingTarget(target: EventTarget | null): boolean {
+function isTypingTarget(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
   if (target.closest("[contenteditable=''], [contenteditable='true'], textarea, select")) return true;
   if (target instanceof HTMLInputElement) {

@@ -5,7 +5,7 @@ import { BusyText } from "../SettingsCard.tsx";
 import type { AiProvider, CatalogueModel } from "../types.ts";
 import { priceText, searchCatalogue } from "./catalogue.ts";
 
-export const PROVIDER_DESCRIPTIONS: Readonly<Record<string, string>> = {
+const PROVIDER_DESCRIPTIONS: Readonly<Record<string, string>> = {
   polza: "Оплата в рублях и российские документы. Удобно, если нужен доступ к разным моделям без зарубежной карты.",
   openrouter: "Большой международный каталог, автоматический выбор доступного провайдера и оплата в долларах.",
 };

@@ -6,7 +6,7 @@ export const PICK_LIMIT = 3;
 const SIGNS: Record<string, string> = { RUB: "₽", USD: "$" };
 
 /** Prices always read in the Russian format, whatever the interface language. */
-export function formatAmount(value: number): string {
+function formatAmount(value: number): string {
   if (value === 0) return "0";
   const digits = Math.abs(value) < 0.01 ? 4 : Math.abs(value) < 10 ? 2 : 0;
   return new Intl.NumberFormat("ru-RU", { maximumFractionDigits: digits }).format(value);
