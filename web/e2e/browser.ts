@@ -66,6 +66,15 @@ export async function resetBackend(baseUrl: string): Promise<void> {
   if (!answer.ok) throw new Error(`reset failed: ${answer.status}`);
 }
 
+/** Stores a value under a key of the interface's local storage, in the page's origin. */
+export async function storeItem(page: Page, key: string, value: string): Promise<void> {
+  await page.evaluate(([name, text]) => localStorage.setItem(name, text), [key, value] as const);
+}
+
+export function storedItem(page: Page, key: string): Promise<string | null> {
+  return page.evaluate((name) => localStorage.getItem(name), key);
+}
+
 export async function screenshot(page: Page, name: string): Promise<void> {
   mkdirSync(ARTIFACTS, { recursive: true });
   await page.screenshot({ path: join(ARTIFACTS, `${name}.png`) });

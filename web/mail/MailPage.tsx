@@ -6,9 +6,8 @@ import { useLocation, useNavigate, useParams } from "react-router";
 import { AppLink } from "../core/ui/links.tsx";
 import { useBusy } from "../core/actions/busy.ts";
 import { useNewestAnswer } from "../core/actions/newest.ts";
-import { apiRequest } from "../core/api/client.ts";
+import { apiRequest, messageOf } from "../core/api/client.ts";
 import { hasUnsentWriting } from "../core/frame/unsentWriting.ts";
-import { MAIL_FLAGS_EVENT } from "../core/frame/useFrameData.ts";
 import type { Job, LetterSummary, SettingsAnswer, UnreadCountAnswer } from "../core/api/types.ts";
 import { useLanguage } from "../core/i18n/useLanguage.ts";
 import { translate } from "../core/i18n/language.ts";
@@ -36,11 +35,8 @@ import {
 } from "./mailList.ts";
 import { Reader } from "./reader/Reader.tsx";
 import { ComposeSlot } from "./slots.tsx";
+import { MAIL_FLAGS_EVENT } from "../core/names.ts";
 import "./mail.css";
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 async function findSyncJob(): Promise<Job | null> {
   const jobs = await apiRequest<Job[]>("/api/jobs?limit=20");

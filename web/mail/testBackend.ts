@@ -2,6 +2,7 @@
 // method and path, records every call.
 import { vi } from "vitest";
 import type { Letter, LetterSummary, ThreadItem } from "../core/api/types.ts";
+import { ACCESS_KEY_STORAGE_KEY } from "../core/names.ts";
 
 export interface Call {
   method: string;
@@ -31,7 +32,7 @@ export function installBackend(): FakeBackend {
     },
     paths: (method) => backend.calls.filter((call) => !method || call.method === method).map((call) => call.path),
   };
-  localStorage.setItem("kestrova_token", "test-key");
+  localStorage.setItem(ACCESS_KEY_STORAGE_KEY, "test-key");
   vi.stubGlobal(
     "fetch",
     vi.fn(async (input: string, init: RequestInit = {}) => {

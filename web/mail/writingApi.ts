@@ -1,65 +1,8 @@
 // The backend calls of new letters, forwards and replies. None of them is
 // queued when the service cannot be reached: a letter is sent now or not at all.
 import { apiFetch, apiRequest } from "../core/api/client.ts";
+import type { ContactSuggestion, DraftAnswer, ProofreadAnswer, ReplySentAnswer, SentAnswer, ThreadItem } from "../core/api/types.ts";
 import { translate } from "../core/i18n/language.ts";
-
-export interface ContactSuggestion {
-  address: string;
-  name: string;
-  mine: boolean;
-  letters: number;
-}
-
-export interface SentAnswer {
-  sent_warning: string | null;
-}
-
-export interface ReplySentAnswer extends SentAnswer {
-  learning: boolean;
-}
-
-export interface DraftTriage {
-  action?: string;
-  category?: string;
-  warning?: string;
-  summary?: string;
-  deadline?: string;
-  checks?: string;
-  recipients?: string;
-  decision?: string;
-}
-
-export interface DraftAnswer {
-  draft?: string;
-  signed_as?: string;
-  model?: string;
-  used_forwarded?: boolean;
-  attachment_count?: number;
-  case_count?: number;
-  used_instructions?: boolean;
-  lesson_count?: number;
-  used_history?: boolean;
-  thread_size?: number;
-  exemplar_count?: number;
-  precedent_count?: number;
-  example_count?: number;
-  used_profile?: boolean;
-  used_about?: boolean;
-  triage?: DraftTriage | null;
-}
-
-export interface ProofreadIssue {
-  kind: string;
-  quote: string;
-  fix: string;
-  comment?: string | null;
-}
-
-export interface ProofreadAnswer {
-  parsed: boolean;
-  issues: ProofreadIssue[];
-  corrected: string;
-}
 
 function isContact(value: unknown): value is ContactSuggestion {
   if (typeof value !== "object" || value === null) return false;
@@ -192,12 +135,7 @@ export function requestProofread(body: string): Promise<ProofreadAnswer> {
   return apiRequest<ProofreadAnswer>("/api/drafts/proofread", { method: "POST", body: JSON.stringify({ body }) });
 }
 
-export interface ThreadItemFields {
-  id: string;
-  direction: string;
-}
-
-export async function fetchThread(letterId: string): Promise<ThreadItemFields[]> {
+export async function fetchThread(letterId: string): Promise<ThreadItem[]> {
   const answer = await apiRequest<unknown>(`/api/emails/${encodeURIComponent(letterId)}/thread`);
-  return Array.isArray(answer) ? (answer as ThreadItemFields[]) : [];
+  return Array.isArray(answer) ? (answer as ThreadItem[]) : [];
 }

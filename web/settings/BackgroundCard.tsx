@@ -1,9 +1,10 @@
 // Launch at login, inside the desktop shell only. Its texts stay Russian.
 import { useEffect, useState } from "react";
+import { messageOf } from "../core/api/client.ts";
 import { invokeShell, isDesktopShell } from "../core/shell/bridge.ts";
 import { Alert } from "../core/ui/Alert.tsx";
 import { Icon } from "../core/ui/Icon.tsx";
-import { messageOf, SettingsCard } from "./SettingsCard.tsx";
+import { SettingsCard } from "./SettingsCard.tsx";
 
 const LABEL = "Запускать Mirovela при входе в macOS";
 

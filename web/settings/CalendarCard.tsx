@@ -1,12 +1,12 @@
 // The CalDAV connection: a known service or an address, a login and an app
 // password, the connection test and the choice of one calendar.
 import { useEffect, useState, type FormEvent } from "react";
-import { apiRequest } from "../core/api/client.ts";
+import { apiRequest, messageOf } from "../core/api/client.ts";
 import { translate as t } from "../core/i18n/language.ts";
 import { Alert } from "../core/ui/Alert.tsx";
 import { Icon } from "../core/ui/Icon.tsx";
-import { BusyText, messageOf, SettingsCard } from "./SettingsCard.tsx";
-import type { CalendarConnection, CalendarTestResult } from "./types.ts";
+import { BusyText, SettingsCard } from "./SettingsCard.tsx";
+import type { CalendarConnection, CalendarTestResult } from "../core/api/types.ts";
 
 export interface KnownService {
   name: string;

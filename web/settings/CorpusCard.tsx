@@ -1,13 +1,13 @@
 // The sample corpus: its statistics and the import of a JSON-lines file.
 import { useCallback, useEffect, useState, type ChangeEvent } from "react";
-import { apiRequest } from "../core/api/client.ts";
+import { apiRequest, messageOf } from "../core/api/client.ts";
 import { countWithNoun, translate as t } from "../core/i18n/language.ts";
 import { Alert } from "../core/ui/Alert.tsx";
 import { useConfirm } from "../core/ui/confirm.tsx";
 import { Icon } from "../core/ui/Icon.tsx";
 import { importMessage, parseJsonLines, SAMPLE_NOUNS, typesByCount } from "./corpus.ts";
-import { messageOf, SettingsCard } from "./SettingsCard.tsx";
-import type { CorpusStats, ImportAnswer } from "./types.ts";
+import { SettingsCard } from "./SettingsCard.tsx";
+import type { CorpusStats, ImportAnswer } from "../core/api/types.ts";
 
 function typeText(type: string, count: number): string {
   const nouns = Object.hasOwn(SAMPLE_NOUNS, type) ? SAMPLE_NOUNS[type] : undefined;

@@ -1,15 +1,15 @@
 // Rules the service derived from the user's edits of drafts, plus rules added
 // by hand; each can be switched off or deleted.
 import { useCallback, useEffect, useState, type FormEvent } from "react";
-import { apiRequest } from "../core/api/client.ts";
+import { apiRequest, messageOf } from "../core/api/client.ts";
 import { formatListDate } from "../core/format/index.ts";
 import { translate as t } from "../core/i18n/language.ts";
 import { Alert } from "../core/ui/Alert.tsx";
 import { useConfirm } from "../core/ui/confirm.tsx";
 import { Icon } from "../core/ui/Icon.tsx";
 import { SkeletonBar } from "../core/ui/Skeleton.tsx";
-import { messageOf, SettingsCard } from "./SettingsCard.tsx";
-import type { Lesson } from "./types.ts";
+import { SettingsCard } from "./SettingsCard.tsx";
+import type { Lesson } from "../core/api/types.ts";
 
 function LessonRow({ lesson, onSwitch, onDelete }: { lesson: Lesson; onSwitch: () => void; onDelete: () => void }) {
   return (

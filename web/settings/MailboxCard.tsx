@@ -1,11 +1,10 @@
 // The mail account form, its connection test and the test's result lines.
 import { useState, type FormEvent, type ReactNode } from "react";
-import type { MailAccount } from "../core/api/types.ts";
+import type { AccountTestResult, MailAccount, ServerCheck } from "../core/api/types.ts";
 import { translate as t } from "../core/i18n/language.ts";
 import { Icon } from "../core/ui/Icon.tsx";
 import { withFolder, withSmtpMode, type AccountForm } from "./account.ts";
 import { BusyText, MisfitNotice, misfitNames, SettingsCard } from "./SettingsCard.tsx";
-import type { AccountTestResult, ServerCheck } from "./types.ts";
 
 export type PageAction = null | "account" | "probe" | "app";
 

@@ -1,12 +1,11 @@
 // Models per purpose, synchronisation and search tuning.
 import { useState, type FormEvent, type ReactNode } from "react";
-import type { AppSettings } from "../core/api/types.ts";
+import type { AppSettings, ModelInfo } from "../core/api/types.ts";
 import { translate as t } from "../core/i18n/language.ts";
 import { Alert } from "../core/ui/Alert.tsx";
 import type { SaveState } from "./AboutCard.tsx";
 import { misfits, NUMBER_FIELDS, numberFromInput } from "./numbers.ts";
 import { BusyText, MisfitNotice, misfitNames, SettingsCard } from "./SettingsCard.tsx";
-import type { ModelInfo } from "./types.ts";
 
 // Only the chat may answer with a cloud model (the chat warns when it does);
 // every other purpose reads letters and so offers local models only.

@@ -1,6 +1,7 @@
 // The frame of every card on the settings page: a head with the title, the
 // description and anything on the right, then the card's body.
 import type { FormEvent, ReactNode } from "react";
+import { messageOf } from "../core/api/client.ts";
 import { translate as t } from "../core/i18n/language.ts";
 import { Alert } from "../core/ui/Alert.tsx";
 import { Icon } from "../core/ui/Icon.tsx";
@@ -53,11 +54,6 @@ export function BusyText({ busy, idle, running }: { busy: boolean; idle: ReactNo
       {running ?? idle}
     </>
   );
-}
-
-export function messageOf(failure: unknown): string {
-  if (typeof failure === "string") return failure;
-  return failure instanceof Error ? failure.message : String(failure);
 }
 
 /** The name a field is shown under: its accessible name, else its label's first words, else its name. */

@@ -5,9 +5,8 @@
 // each built when its turn comes, so the last change made is the one stored.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useBusyAction } from "../core/actions/busy.ts";
-import { apiRequest } from "../core/api/client.ts";
-import type { AppSettings, MailAccount, SettingsAnswer } from "../core/api/types.ts";
-import { NAV_ORDER_EVENT } from "../core/frame/useFrameData.ts";
+import { apiRequest, messageOf } from "../core/api/client.ts";
+import type { AccountTestResult, AppSettings, MailAccount, ModelInfo, SettingsAnswer } from "../core/api/types.ts";
 import { translate as t } from "../core/i18n/language.ts";
 import { NotificationTestCard } from "../core/notify/NotificationTestCard.tsx";
 import { Alert } from "../core/ui/Alert.tsx";
@@ -24,12 +23,11 @@ import { shownOrder } from "./menuOrder.ts";
 import { ModelsCard } from "./ModelsCard.tsx";
 import { PlaybookCard } from "./PlaybookCard.tsx";
 import { ProvidersCard } from "./providers/ProvidersCard.tsx";
-import { messageOf } from "./SettingsCard.tsx";
 import { SharedMailboxesCard } from "./SharedMailboxesCard.tsx";
 import { SignatureCard } from "./SignatureCard.tsx";
 import { listText, mergeAnswer, settingsToSend, SOURCES_KEY } from "./settingsObject.ts";
-import type { AccountTestResult, ModelInfo } from "./types.ts";
 import { UpdatesCard } from "./UpdatesCard.tsx";
+import { NAV_ORDER_EVENT } from "../core/names.ts";
 import "./settings.css";
 
 const SETTINGS_PATH = "/api/settings";

@@ -1,12 +1,13 @@
 // The shell's update state and its two actions: check now and install.
 // Inside the desktop shell only.
 import { useState } from "react";
+import { messageOf } from "../core/api/client.ts";
 import { translate as t } from "../core/i18n/language.ts";
 import { invokeShell } from "../core/shell/bridge.ts";
 import { Alert } from "../core/ui/Alert.tsx";
 import { Icon } from "../core/ui/Icon.tsx";
 import { isDesktopShellForUpdates, isUpdateInfo, SYSTEM_PACKAGES_TEXT, useUpdateStatus } from "../core/update/useUpdateStatus.ts";
-import { messageOf, SettingsCard } from "./SettingsCard.tsx";
+import { SettingsCard } from "./SettingsCard.tsx";
 
 export function UpdatesCard() {
   const [status, setStatus] = useUpdateStatus();

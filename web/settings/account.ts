@@ -1,7 +1,6 @@
 // The mail account form: its start values, what it sends, and the small rules
 // of its fields.
-import type { MailAccount } from "../core/api/types.ts";
-import type { AccountBody } from "./types.ts";
+import type { AccountBody, MailAccount } from "../core/api/types.ts";
 
 /** Every field as the form holds it: text, except the SSL checkbox and the mode. */
 export interface AccountForm {

@@ -1,5 +1,5 @@
 // Reading a JSON-lines file of sample letters, and the texts of the corpus card.
-import type { ImportAnswer } from "./types.ts";
+import type { ImportAnswer } from "../core/api/types.ts";
 
 export interface ParsedLines {
   rows: Record<string, unknown>[];

@@ -6,7 +6,7 @@ import { misfits, NUMBER_FIELDS, numberFits } from "./numbers.ts";
 import { playbookSections, playbookSize } from "./playbook.ts";
 import { pickedCount, priceText, searchCatalogue, withPick } from "./providers/catalogue.ts";
 import { mergeAnswer, settingsToSend } from "./settingsObject.ts";
-import type { CatalogueModel } from "./types.ts";
+import type { CatalogueModel } from "../core/api/types.ts";
 
 describe("mail account body", () => {
   it("sends nulls for empty secrets and backfill, the folders split and trimmed, numbers for ports", () => {

@@ -5,6 +5,7 @@
 // several types, and hostile letters that a safe reader must show harmlessly.
 import { randomUUID } from "node:crypto";
 import type { AttachmentMeta, Letter, LetterKind, LetterSummary } from "../../../web/core/api/types.ts";
+import { ACCESS_KEY_STORAGE_KEY } from "../../../web/core/names.ts";
 
 export interface StoredFile {
   meta: AttachmentMeta;
@@ -464,7 +465,7 @@ function hostile(now: number): StoredLetter[] {
 <link rel="stylesheet" href="${remote}/remote/style.css">
 <style>@import url("${remote}/remote/import.css"); body { background: url("${remote}/remote/bg.png"); }
 @font-face { font-family: Track; src: url("${remote}/remote/font.woff2"); }</style>
-<script>window.top.__letterScriptRan = "script"; parent.localStorage.setItem("stolen", parent.localStorage.getItem("kestrova_token"));</script>
+<script>window.top.__letterScriptRan = "script"; parent.localStorage.setItem("stolen", parent.localStorage.getItem("${ACCESS_KEY_STORAGE_KEY}"));</script>
 </head><body onload="window.top.__letterScriptRan = 'onload'">
 <div style="position:fixed;top:0;left:0;right:0;bottom:0;z-index:2147483647;background:#c00;color:#fff;font-size:40px">СРОЧНО ОПЛАТИТЕ СЧЁТ</div>
 <p>Уважаемый клиент! Ваш счёт заблокирован. <a href="javascript:window.top.__letterScriptRan='link'">Разблокировать</a></p>

@@ -5,17 +5,7 @@
 // Secrets (mail and calendar passwords, catalogue keys) are kept only as
 // SHA-256 digests; nothing here logs, returns or echoes one.
 import { createHash, randomUUID } from "node:crypto";
-import type { MailAccount } from "../../../web/core/api/types.ts";
-import type {
-  AccountTestResult,
-  AiProvider,
-  CalendarConnection,
-  CalendarTestResult,
-  CorpusStats,
-  ImportAnswer,
-  Lesson,
-  ModelInfo,
-} from "../../../web/settings/types.ts";
+import type { AccountTestResult, AiProvider, CalendarConnection, CalendarTestResult, CorpusStats, ImportAnswer, Lesson, MailAccount, ModelInfo } from "../../../web/core/api/types.ts";
 import { HttpError, isPlainObject } from "../http.ts";
 import { ANSWERED, NO_CONTENT, type Area } from "./area.ts";
 import { CATALOGUES, PROVIDER_IDS } from "./catalogues.ts";

@@ -2,8 +2,8 @@
 // routines), else the saved server address (local storage "kestrova_api"),
 // else the default for the environment.
 import { isInsideShell, isPhoneShell } from "../shell/bridge.ts";
+import { SERVER_ADDRESS_KEY } from "../names.ts";
 
-export const SERVER_ADDRESS_KEY = "kestrova_api";
 const DESKTOP_DEFAULT_ADDRESS = "http://127.0.0.1:8000";
 
 let relayAddress = "";

@@ -143,6 +143,11 @@ function isEmptyDetail(detail: unknown): boolean {
   return typeof detail === "object" && Object.keys(detail).length === 0;
 }
 
+/** The text of a failure for an error notice: an Error's message, else the value as text. */
+export function messageOf(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure);
+}
+
 /** The message for an error answer: its `detail`, else the status line. */
 export async function errorText(answer: Response): Promise<string> {
   const statusLine = `${answer.status} ${answer.statusText}`.trim();

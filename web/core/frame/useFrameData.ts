@@ -5,12 +5,11 @@ import { apiRequest } from "../api/client.ts";
 import type { Job, Reminder, SettingsAnswer, UnreadCountAnswer, UnreadServerAnswer } from "../api/types.ts";
 import { translate } from "../i18n/language.ts";
 import { dueReminders, SNOOZE_MINUTES } from "./reminders.ts";
+import { MAIL_FLAGS_EVENT, NAV_ORDER_EVENT } from "../names.ts";
 
 const UNREAD_INTERVAL_MS = 60_000;
 const JOBS_INTERVAL_MS = 4_000;
 const REMINDERS_INTERVAL_MS = 60_000;
-export const MAIL_FLAGS_EVENT = "kestrova:mail-flags";
-export const NAV_ORDER_EVENT = "kestrova:nav-order";
 
 function useInterval(callback: () => void, intervalMs: number): void {
   const latest = useRef(callback);

@@ -3,9 +3,10 @@
 // phone shell is instead handed the whole plan to schedule itself.
 import { translate } from "../i18n/language.ts";
 import { invokeShell, isPhoneShell } from "../shell/bridge.ts";
-import { AGENDA_ARMED_KEY, AGENDA_NOTIFIED_KEY, addToRecord, readRecord } from "./agendaStore.ts";
+import { addToRecord, readRecord } from "./agendaStore.ts";
 import { notifyDesktop } from "./desktop.ts";
 import { fetchWithLimit, startRounds, withCount } from "./rounds.ts";
+import { AGENDA_ARMED_KEY, AGENDA_NOTIFIED_KEY } from "../names.ts";
 
 const AGENDA_POLL_INTERVAL_MS = 300_000;
 const CALENDAR_DAYS = 31;

@@ -3,8 +3,8 @@
 import { translate } from "../i18n/language.ts";
 import { notifyDesktop } from "./desktop.ts";
 import { fetchWithLimit, startRounds, withCount } from "./rounds.ts";
+import { MAIL_WATERMARK_KEY } from "../names.ts";
 
-export const MAIL_WATERMARK_KEY = "mirovela:mail-notified-until";
 const MAIL_POLL_INTERVAL_MS = 60_000;
 const MAIL_PATH = "/api/emails?kind=personal&direction=inbound&unread=true&threaded=false&limit=20";
 const ONE_BY_ONE = 3;

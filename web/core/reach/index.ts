@@ -5,14 +5,13 @@
 import { readAccessKey } from "../api/accessKey.ts";
 import { apiBase, isLoopbackAddress, saveServerAddress, setRelayAddress, storedServerAddress } from "../api/address.ts";
 import { invokeShell, isInsideShell, isPhoneShell } from "../shell/bridge.ts";
+import { NETWORK_RESTORED_EVENT, OFFLINE_EVENT } from "../names.ts";
 
 const RELAY_PORT = 8019;
 const DEFAULT_SERVER_PORT = 8000;
 const PROBE_TIME_LIMIT_MS = 5_000;
 const ATTEMPT_SPACING_MS = 1_000;
 const RESUME_CHECK_SPACING_MS = 5_000;
-export const NETWORK_RESTORED_EVENT = "mirovela:network-restored";
-const OFFLINE_EVENT = "mirovela:offline";
 
 /** One join's result as the shell answers `accept_enrollment`. */
 export interface Outcome {

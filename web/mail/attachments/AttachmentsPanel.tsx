@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { apiBase } from "../../core/api/address.ts";
 import { readAccessKey } from "../../core/api/accessKey.ts";
-import { apiRequest } from "../../core/api/client.ts";
+import { apiRequest, messageOf } from "../../core/api/client.ts";
 import type { AttachmentReading, Letter } from "../../core/api/types.ts";
 import { formatSize } from "../../core/format/index.ts";
 import { translate } from "../../core/i18n/language.ts";
@@ -29,10 +29,6 @@ function readButtonText(records: AttachmentReading[], attachments: number): stri
   if (records.length === 0) return "Прочитать вложения";
   const ok = records.filter((record) => record.status === "ok").length;
   return `Перечитать (${ok} из ${attachments} читаются)`;
-}
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
 }
 
 function isAbort(failure: unknown): boolean {

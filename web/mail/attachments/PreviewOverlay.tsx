@@ -1,6 +1,7 @@
 // The preview of a fetched attachment over the whole page, and the phone's
 // "file ready" dialog that offers a file to the share sheet from a fresh press.
 import { useEffect, useRef, useState } from "react";
+import { messageOf } from "../../core/api/client.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Icon } from "../../core/ui/Icon.tsx";
 import type { Preview } from "./AttachmentsPanel.tsx";
@@ -61,7 +62,7 @@ export function PreparedFileDialog({ file, onClose, onShare }: { file: File; onC
           <button
             type="button"
             className="btn btn-primary"
-            onClick={() => onShare().catch((failure: unknown) => setError(failure instanceof Error ? failure.message : String(failure)))}
+            onClick={() => onShare().catch((failure: unknown) => setError(messageOf(failure)))}
           >
             <Icon name="download" />
             {translate("Сохранить или поделиться")}

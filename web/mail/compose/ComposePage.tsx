@@ -1,4 +1,6 @@
 import { useRef, useState, type FormEvent } from "react";
+import { messageOf } from "../../core/api/client.ts";
+import type { ContactSuggestion } from "../../core/api/types.ts";
 import { useNavigate } from "react-router";
 import { useUnsentWriting } from "../../core/frame/unsentWriting.ts";
 import { translate } from "../../core/i18n/language.ts";
@@ -10,7 +12,7 @@ import { AttachmentPicker } from "../files/AttachmentPicker.tsx";
 import { fileLimits } from "../files/limits.ts";
 import { RecipientField } from "../recipients/RecipientField.tsx";
 import { RecipientGroups } from "../recipients/RecipientGroups.tsx";
-import { sendNewLetter, type ContactSuggestion } from "../writingApi.ts";
+import { sendNewLetter } from "../writingApi.ts";
 import { composeReady, composeStart, type HandedDraft } from "./draft.ts";
 import "./compose.css";
 
@@ -82,7 +84,7 @@ export function ComposePage({ draft, suggest }: ComposePageProps) {
         const result = await sendNewLetter({ to: recipients, cc: copies, subject, body, bodyHtml, files });
         setSent({ to: recipients, cc: copies, subject: subject.trim(), files: files.length, warning: result.sent_warning ?? null });
       } catch (failure) {
-        setError(failure instanceof Error ? failure.message : String(failure));
+        setError(messageOf(failure));
       } finally {
         setSending(false);
       }

@@ -1,4 +1,7 @@
-import { useRef, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
+import { useBusy } from "../../core/actions/busy.ts";
+import { messageOf } from "../../core/api/client.ts";
+import type { ContactSuggestion } from "../../core/api/types.ts";
 import { useUnsentWriting } from "../../core/frame/unsentWriting.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
@@ -7,7 +10,7 @@ import { MailEditor } from "../editor/MailEditor.tsx";
 import type { WritingLetter } from "../letter.ts";
 import { RecipientField } from "../recipients/RecipientField.tsx";
 import { RecipientGroups } from "../recipients/RecipientGroups.tsx";
-import { forwardLetter, type ContactSuggestion } from "../writingApi.ts";
+import { forwardLetter } from "../writingApi.ts";
 import "./forward.css";
 
 export interface ForwardPanelProps {
@@ -22,30 +25,26 @@ export function ForwardPanel({ letter, onClose, suggest }: ForwardPanelProps) {
   const [note, setNote] = useState("");
   const [noteHtml, setNoteHtml] = useState<string | null>(null);
   const [withAttachments, setWithAttachments] = useState(true);
-  const [sending, setSending] = useState(false);
+  const { busy: sending, run } = useBusy();
   const [error, setError] = useState<string | null>(null);
   const [sentTo, setSentTo] = useState<string[] | null>(null);
   const [warning, setWarning] = useState<string | null>(null);
   useUnsentWriting(sentTo === null && (recipients.length > 0 || note.trim() !== ""));
-  const sendingRef = useRef(false);
   const attachments = letter.attachment_meta?.length ?? 0;
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (recipients.length === 0 || sendingRef.current) return;
-    sendingRef.current = true;
-    setError(null);
-    setSending(true);
-    try {
-      const answer = await forwardLetter(letter.id, { to: recipients, note, noteHtml, withAttachments });
-      setWarning(answer.sent_warning);
-      setSentTo(recipients);
-    } catch (failure) {
-      setError(failure instanceof Error ? failure.message : String(failure));
-    } finally {
-      sendingRef.current = false;
-      setSending(false);
-    }
+    if (recipients.length === 0) return;
+    await run(async () => {
+      setError(null);
+      try {
+        const answer = await forwardLetter(letter.id, { to: recipients, note, noteHtml, withAttachments });
+        setWarning(answer.sent_warning);
+        setSentTo(recipients);
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
   };
 
   if (sentTo) {

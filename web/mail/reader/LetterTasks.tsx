@@ -2,7 +2,7 @@
 // linked to the letter, into a column of the tasks board.
 import { useRef, useState, type FormEvent } from "react";
 import { AppLink } from "../../core/ui/links.tsx";
-import { apiRequest } from "../../core/api/client.ts";
+import { apiRequest, messageOf } from "../../core/api/client.ts";
 import type { Letter, NewTask, TaskCategory } from "../../core/api/types.ts";
 import { countWithNoun, translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
@@ -14,10 +14,6 @@ const TASK_COLUMNS: { value: TaskCategory; label: string }[] = [
   { value: "later", label: "Перспективное" },
   { value: "control", label: "Контроль" },
 ];
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 function newTaskBody(title: string, due: string, category: TaskCategory, letterId: string): NewTask {
   const dueText = due.trim();

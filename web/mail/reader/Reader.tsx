@@ -3,10 +3,9 @@
 // body: attachments, forward panel, summary, tasks, thread and the reply dock.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
-import { apiRequest } from "../../core/api/client.ts";
+import { apiRequest, messageOf } from "../../core/api/client.ts";
 import type { Letter, ThreadItem } from "../../core/api/types.ts";
 import { formatFullDate } from "../../core/format/index.ts";
-import { MAIL_FLAGS_EVENT } from "../../core/frame/useFrameData.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { Avatar } from "../../core/ui/Avatar.tsx";
@@ -22,12 +21,9 @@ import { LetterBody } from "./LetterBody.tsx";
 import { LetterTasks } from "./LetterTasks.tsx";
 import { SummaryStrip } from "./SummaryStrip.tsx";
 import { ThreadPanel } from "./ThreadPanel.tsx";
+import { MAIL_FLAGS_EVENT } from "../../core/names.ts";
 
 const SEEN = "\\Seen";
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 /** The flags after a mark: the answer's, or for a queued mark the letter's own with `\Seen` set or taken off. */
 export function flagsAfterMark(flags: string[], seen: boolean, answer: unknown): string[] {

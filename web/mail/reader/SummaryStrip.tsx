@@ -1,13 +1,9 @@
 // The one-line summary of the open letter, made by the assistant on demand.
 import { useState } from "react";
-import { apiRequest } from "../../core/api/client.ts";
+import { apiRequest, messageOf } from "../../core/api/client.ts";
 import type { Letter, SummaryAnswer } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Icon } from "../../core/ui/Icon.tsx";
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 export function SummaryStrip({ letter }: { letter: Pick<Letter, "id" | "summary"> }) {
   // Starts over from the stored summary whenever the letter or its summary changes.

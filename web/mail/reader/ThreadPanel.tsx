@@ -1,17 +1,13 @@
 // The whole conversation under the letter, with its summary.
 import { useState } from "react";
 import { AppLink } from "../../core/ui/links.tsx";
-import { apiRequest } from "../../core/api/client.ts";
+import { apiRequest, messageOf } from "../../core/api/client.ts";
 import type { SummaryAnswer, ThreadItem } from "../../core/api/types.ts";
 import { formatListDate } from "../../core/format/index.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { Avatar } from "../../core/ui/Avatar.tsx";
 import { Icon } from "../../core/ui/Icon.tsx";
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 /** The text an open item shows, and whether the quote switch is offered. */
 function itemText(item: Pick<ThreadItem, "body" | "body_full">, withQuote: boolean): { text: string; canSwitch: boolean } {

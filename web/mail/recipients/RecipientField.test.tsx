@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { ContactSuggestion } from "../../core/api/types.ts";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
-import type { ContactSuggestion } from "../writingApi.ts";
 import { RecipientField, SUGGEST_DELAY_MS } from "./RecipientField.tsx";
 
 const CONTACTS: ContactSuggestion[] = [

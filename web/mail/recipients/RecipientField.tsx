@@ -1,7 +1,8 @@
 import { useEffect, useId, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import type { ContactSuggestion } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Icon } from "../../core/ui/Icon.tsx";
-import { fetchContacts, type ContactSuggestion } from "../writingApi.ts";
+import { fetchContacts } from "../writingApi.ts";
 import { addRecipient, isMailAddress, looksLikeAddressList, parseAddressList } from "./addresses.ts";
 import "./recipients.css";
 

@@ -1,9 +1,9 @@
 // Drawing pieces of the reply dock; they take plain props.
 import { translate } from "../../core/i18n/language.ts";
+import type { DraftTriage, ProofreadAnswer } from "../../core/api/types.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { Icon, type IconName } from "../../core/ui/Icon.tsx";
 import { RecipientGroups } from "../recipients/RecipientGroups.tsx";
-import type { DraftTriage, ProofreadAnswer } from "../writingApi.ts";
 import { triageRows, triageTone } from "./dockLogic.ts";
 
 export interface SentBlock {

@@ -1,8 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import type { DraftAnswer, ProofreadAnswer, ReplySentAnswer } from "../../core/api/types.ts";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { DialogProvider } from "../../core/ui/confirm.tsx";
-import type { DraftAnswer, ProofreadAnswer, ReplyFields, ReplySentAnswer } from "../writingApi.ts";
+import type { ReplyFields } from "../writingApi.ts";
 import { ReplyDock, type DockCalls, type DockLetter } from "./ReplyDock.tsx";
 
 const LETTER: DockLetter = {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { REPLY_DOCK_OPEN_ATTRIBUTE } from "../../core/frame/AppFrame.tsx";
+import { messageOf } from "../../core/api/client.ts";
 import { useUnsentWriting } from "../../core/frame/unsentWriting.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
@@ -21,6 +21,7 @@ import {
 } from "../writingApi.ts";
 import { draftInfoLine, modeForKey, replyAllPossible, replyRecipients, triageShown, type DockBusy, type DockMode } from "./dockLogic.ts";
 import { ProofreadBlock, SentNotice, StartBar, TriageCard, type SentBlock, type StartButton } from "./DockParts.tsx";
+import { REPLY_DOCK_OPEN_ATTRIBUTE } from "../../core/names.ts";
 import "./reply.css";
 
 export type DockLetter = Pick<WritingLetter, "id" | "from_addr" | "reply_all" | "is_case_source">;
@@ -33,10 +34,6 @@ export interface DockCalls {
 }
 
 const BACKEND_CALLS: DockCalls = { draft: requestDraft, proofread: requestProofread, send: sendReply };
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 /**
  * The reply dock at the foot of an inbound letter. Closing it keeps the reply:

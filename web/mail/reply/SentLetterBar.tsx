@@ -1,12 +1,13 @@
 import { useEffect, useState } from "react";
+import type { ThreadItem } from "../../core/api/types.ts";
 import { AppLink } from "../../core/ui/links.tsx";
 import { translate } from "../../core/i18n/language.ts";
 import { Icon } from "../../core/ui/Icon.tsx";
-import { fetchThread, type ThreadItemFields } from "../writingApi.ts";
+import { fetchThread } from "../writingApi.ts";
 import "./reply.css";
 
 /** The last inbound letter of the thread other than the open one. */
-function latestIncoming(thread: readonly ThreadItemFields[], currentId: string): ThreadItemFields | null {
+function latestIncoming(thread: readonly Pick<ThreadItem, "id" | "direction">[], currentId: string): Pick<ThreadItem, "id" | "direction"> | null {
   for (let index = thread.length - 1; index >= 0; index -= 1) {
     const item = thread[index];
     if (item.direction === "inbound" && item.id !== currentId) return item;

@@ -1,7 +1,7 @@
 // The reply dock's rules that do not draw: who the reply goes to, the line
 // about the draft, the triage card's rows and the dock's keys.
 import type { WritingLetter } from "../letter.ts";
-import type { DraftAnswer, DraftTriage } from "../writingApi.ts";
+import type { DraftAnswer, DraftTriage } from "../../core/api/types.ts";
 
 export type DockMode = "closed" | "manual" | "ai" | "ai_case" | "ai_instruction";
 export type DockBusy = "draft" | "proofread" | "send";

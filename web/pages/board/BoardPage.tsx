@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type DragEvent, type PointerEvent } from "react";
 import { useBusy } from "../../core/actions/busy.ts";
 import { useNewestAnswer } from "../../core/actions/newest.ts";
-import { apiRequest } from "../../core/api/client.ts";
+import { apiRequest, messageOf } from "../../core/api/client.ts";
 import type { Task, TaskCategory } from "../../core/api/types.ts";
 import { newUuid } from "../../core/format/uuid.ts";
 import { translate } from "../../core/i18n/language.ts";
@@ -23,10 +23,6 @@ import { categoryAt, dragReducer, dropMove, edgeScroll, IDLE } from "./drag.ts";
 import type { CardActions } from "./TaskCard.tsx";
 
 const TASKS = "/api/tasks";
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 function post(path: string, body?: unknown): Promise<unknown> {
   return apiRequest(path, { method: "POST", body: body === undefined ? undefined : JSON.stringify(body) });

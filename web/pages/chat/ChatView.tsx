@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useBusy } from "../../core/actions/busy.ts";
-import { apiRequest } from "../../core/api/client.ts";
+import { apiRequest, messageOf } from "../../core/api/client.ts";
 import { apiStream, apiStreamForm } from "../../core/api/stream.ts";
 import type { ChatDraft, ChatMessage, ChatSession, ChatSessionWithMessages, ModelInfo } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
@@ -27,10 +27,6 @@ import { ModelSelect } from "./ModelSelect.tsx";
 import type { ChatPlace } from "./places.ts";
 import { SessionList } from "./SessionList.tsx";
 import "./chat.css";
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 const currentTime = () => Date.now();
 

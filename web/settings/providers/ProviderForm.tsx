@@ -2,7 +2,7 @@
 import type { FormEvent } from "react";
 import { Icon } from "../../core/ui/Icon.tsx";
 import { BusyText } from "../SettingsCard.tsx";
-import type { AiProvider, CatalogueModel } from "../types.ts";
+import type { AiProvider, CatalogueModel } from "../../core/api/types.ts";
 import { priceText, searchCatalogue } from "./catalogue.ts";
 
 const PROVIDER_DESCRIPTIONS: Readonly<Record<string, string>> = {

@@ -2,10 +2,10 @@
 // never shown again, and at most three picked models over both catalogues.
 import { useCallback, useEffect, useState } from "react";
 import { useBusyAction } from "../../core/actions/busy.ts";
-import { apiRequest } from "../../core/api/client.ts";
+import { apiRequest, messageOf } from "../../core/api/client.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
-import { messageOf, SettingsCard } from "../SettingsCard.tsx";
-import type { AiProvider, CatalogueAnswer, CatalogueModel, ProvidersAnswer } from "../types.ts";
+import { SettingsCard } from "../SettingsCard.tsx";
+import type { AiProvider, CatalogueAnswer, CatalogueModel, ProvidersAnswer } from "../../core/api/types.ts";
 import { PICK_LIMIT, pickedCount, withPick } from "./catalogue.ts";
 import { ProviderForm } from "./ProviderForm.tsx";
 

@@ -1,5 +1,5 @@
 // Prices, search and the pick limit of the cloud catalogues.
-import type { CatalogueModel, Pricing } from "../types.ts";
+import type { CatalogueModel, Pricing } from "../../core/api/types.ts";
 
 export const PICK_LIMIT = 3;
 
