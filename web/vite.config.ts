@@ -43,7 +43,7 @@ export default defineConfig(({ command, mode }) => ({
   },
   test: {
     environment: "jsdom",
-    include: ["core/**/*.test.{ts,tsx}", "mail/**/*.test.{ts,tsx}", "pages/**/*.test.{ts,tsx}", "settings/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
+    include: ["core/**/*.test.{ts,tsx}", "pages/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
     setupFiles: ["./test/setup.ts"],
     restoreMocks: true,
     pool: "threads",

@@ -1,6 +1,5 @@
 // Helpers of the mail-writing browser tests: the stand-in's record of sent
 // letters, its switches, and an accessibility check of one block.
-import type { SentRecord } from "../../demo-backend/src/areas/compose.ts";
 import type { LetterSummary } from "../core/api/types.ts";
 import { expectAccessible as expectAccessibleScoped } from "./accessibility.ts";
 import { DEMO_KEY } from "./backend.ts";
@@ -13,6 +12,14 @@ async function call(baseUrl: string, path: string, init: RequestInit = {}): Prom
   const answer = await fetch(baseUrl + path, { ...init, headers });
   if (!answer.ok) throw new Error(`${path}: ${answer.status}`);
   return answer;
+}
+
+/** One letter as the stand-in received it (GET /api/__test/sent). */
+export interface SentRecord {
+  kind: "compose" | "reply" | "forward";
+  letter_id: string | null;
+  fields: { name: string; value: string }[];
+  files: { name: string; filename: string; content_type: string | null; size: number; text: string }[];
 }
 
 export async function sentRecords(baseUrl: string): Promise<SentRecord[]> {

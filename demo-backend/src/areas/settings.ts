@@ -227,6 +227,10 @@ export const settingsArea: Area = ({ on, onTest, onReset, store, clock }) => {
     return { imap, smtp };
   });
 
+  // The application settings: one flat object of dotted keys, read and written whole.
+  on("GET", /^\/api\/settings$/, () => store.settings());
+  on("PUT", /^\/api\/settings$/, async ({ body }) => ({ settings: store.replaceSettings(await body()) }));
+
   on("GET", /^\/api\/settings\/signature-logo$/, ({ response }) => {
     response.writeHead(200, { "Content-Type": "image/svg+xml", "Cache-Control": "no-store" });
     response.end(SIGNATURE_LOGO);
@@ -237,7 +241,7 @@ export const settingsArea: Area = ({ on, onTest, onReset, store, clock }) => {
 
   // Models: the local ones, then the cloud models picked in catalogues whose key is stored.
   on("GET", /^\/api\/models$/, (): ModelInfo[] => [
-    ...LOCAL_MODELS.map((name) => ({ name, provider: "local", ...(LOCAL_DISPLAY_NAMES[name] ? { display_name: LOCAL_DISPLAY_NAMES[name] } : {}) })),
+    ...LOCAL_MODELS.map((name) => ({ name, provider: "local" as const, ...(LOCAL_DISPLAY_NAMES[name] ? { display_name: LOCAL_DISPLAY_NAMES[name] } : {}) })),
     ...PROVIDER_IDS.filter((id) => state.keys[id] !== null).flatMap((id) =>
       state.picks[id].map((modelId) => ({
         name: `${id}::${modelId}`,

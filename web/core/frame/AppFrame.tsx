@@ -7,7 +7,7 @@ import { loadLaterIcons } from "../ui/Icon.tsx";
 import { AskButton } from "./AskButton.tsx";
 import { ConnectionBanner } from "./ConnectionBanner.tsx";
 import { JobStrip, preloadLateParts } from "./lateParts.tsx";
-import { menuInOrder } from "./navigation.ts";
+import { menuInOrder } from "./menu.ts";
 import { PhoneNav } from "./PhoneNav.tsx";
 import { hasUnsentWriting } from "./unsentWriting.ts";
 import { Sidebar } from "./Sidebar.tsx";

@@ -2,7 +2,7 @@
 // connection file, or a QR code on a phone) and hands the server address and
 // access key it brings to the sign-in form. Shown only inside the shell.
 import { useRef, useState, type ChangeEvent } from "react";
-import { messageOf } from "../api/client.ts";
+import { messageOf } from "../api/errors.ts";
 import { saveServerAddress } from "../api/address.ts";
 import { translate } from "../i18n/language.ts";
 import { ensureReachable, serverUrlFromOutcome, type Outcome } from "../reach/index.ts";

@@ -1,7 +1,7 @@
 // The corner prompt offering a downloaded update, on every page but settings
 // (which has its own card), inside the desktop shell only.
 import { useState } from "react";
-import { messageOf } from "../api/client.ts";
+import { messageOf } from "../api/errors.ts";
 import { useLocation } from "react-router";
 import { translate } from "../i18n/language.ts";
 import { invokeShell } from "../shell/bridge.ts";

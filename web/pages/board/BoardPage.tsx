@@ -5,7 +5,8 @@
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type DragEvent, type PointerEvent } from "react";
 import { useBusy } from "../../core/actions/busy.ts";
 import { useNewestAnswer } from "../../core/actions/newest.ts";
-import { apiRequest, messageOf } from "../../core/api/client.ts";
+import { apiRequest } from "../../core/api/client.ts";
+import { messageOf } from "../../core/api/errors.ts";
 import type { Task, TaskCategory } from "../../core/api/types.ts";
 import { newUuid } from "../../core/format/uuid.ts";
 import { translate } from "../../core/i18n/language.ts";

@@ -6,7 +6,8 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useNewestAnswer } from "../../core/actions/newest.ts";
 import { AppLink } from "../../core/ui/links.tsx";
-import { apiRequest, messageOf } from "../../core/api/client.ts";
+import { apiRequest } from "../../core/api/client.ts";
+import { messageOf } from "../../core/api/errors.ts";
 import type { CalendarEvent, CalendarEventsAnswer } from "../../core/api/types.ts";
 import { dateLocale, translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";

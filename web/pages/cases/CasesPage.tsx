@@ -1,7 +1,8 @@
 // Requests from the shared mailboxes and the reply examples built from them.
 import { useCallback, useEffect, useState } from "react";
 import { useBusy } from "../../core/actions/busy.ts";
-import { apiRequest, messageOf } from "../../core/api/client.ts";
+import { apiRequest } from "../../core/api/client.ts";
+import { messageOf } from "../../core/api/errors.ts";
 import type { CasesStats, IncomingRequest, ReplyPair } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";

@@ -1,10 +1,11 @@
-// The chat view: the place's sessions, the open conversation, the model choice
+// The chat view fetches its own data (shared by /chat and /search): the place's sessions, the open conversation, the model choice
 // and sending with the answer streamed in. It does the requests; the parts it
 // draws take plain props.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useBusy } from "../../core/actions/busy.ts";
-import { apiRequest, messageOf } from "../../core/api/client.ts";
+import { apiRequest } from "../../core/api/client.ts";
+import { messageOf } from "../../core/api/errors.ts";
 import { apiStream, apiStreamForm } from "../../core/api/stream.ts";
 import type { ChatDraft, ChatMessage, ChatSession, ChatSessionWithMessages, ModelInfo } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";

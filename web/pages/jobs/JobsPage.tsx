@@ -5,7 +5,8 @@
 import { useCallback, useEffect, useState } from "react";
 import { useBusy } from "../../core/actions/busy.ts";
 import { useNewestAnswer } from "../../core/actions/newest.ts";
-import { apiRequest, messageOf } from "../../core/api/client.ts";
+import { apiRequest } from "../../core/api/client.ts";
+import { messageOf } from "../../core/api/errors.ts";
 import type { IndexStats, Job, LoadedModels } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";

@@ -1,0 +1,201 @@
+// The reader of one letter (a new reader is built for each id): loads the
+// letter and its thread, marks it read once, and hosts the blocks around the
+// body: attachments, forward panel, summary, tasks, thread and the reply dock.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useNavigate } from "react-router";
+import { apiRequest } from "../../../core/api/client.ts";
+import { messageOf } from "../../../core/api/errors.ts";
+import type { Letter, ThreadItem } from "../../../core/api/types.ts";
+import { formatFullDate } from "../../../core/format/index.ts";
+import { translate } from "../../../core/i18n/language.ts";
+import { Alert } from "../../../core/ui/Alert.tsx";
+import { Avatar } from "../../../core/ui/Avatar.tsx";
+import { useConfirm } from "../../../core/ui/confirm.tsx";
+import { Icon } from "../../../core/ui/Icon.tsx";
+import { SkeletonBar } from "../../../core/ui/Skeleton.tsx";
+import { AttachmentsPanel } from "../attachments/AttachmentsPanel.tsx";
+import { deleteQuestion } from "../mailList.ts";
+import { ForwardPanel } from "../forward/ForwardPanel.tsx";
+import { ReplySlot } from "../slots.tsx";
+import { isAnswered } from "./letterBody.ts";
+import { LetterBody } from "./LetterBody.tsx";
+import { LetterTasks } from "./LetterTasks.tsx";
+import { SummaryStrip } from "./SummaryStrip.tsx";
+import { ThreadPanel } from "./ThreadPanel.tsx";
+import { MAIL_FLAGS_EVENT } from "../../../core/names.ts";
+
+const SEEN = "\\Seen";
+
+/** The flags after a mark: the answer's, or for a queued mark the letter's own with `\Seen` set or taken off. */
+export function flagsAfterMark(flags: string[], seen: boolean, answer: unknown): string[] {
+  if (answer && typeof answer === "object" && "queued" in answer && (answer as { queued: unknown }).queued === true) {
+    const others = flags.filter((flag) => flag !== SEEN);
+    return seen ? [...others, SEEN] : others;
+  }
+  const given = answer && typeof answer === "object" ? (answer as { flags?: unknown }).flags : undefined;
+  return Array.isArray(given) ? given.filter((flag): flag is string => typeof flag === "string") : flags;
+}
+
+function announceFlags(): void {
+  window.dispatchEvent(new Event(MAIL_FLAGS_EVENT));
+}
+
+function ReaderSkeleton() {
+  return (
+    <div className="reader-skeleton" aria-busy="true">
+      <SkeletonBar width="65%" height={20} />
+      <SkeletonBar width="40%" height={13} />
+      <SkeletonBar width="100%" height={260} />
+    </div>
+  );
+}
+
+export function Reader({ id }: { id: string }) {
+  const navigate = useNavigate();
+  const ask = useConfirm();
+  const [letter, setLetter] = useState<Letter | null>(null);
+  const [thread, setThread] = useState<ThreadItem[]>([]);
+  /** The letter could not be loaded: the message stands in its place. */
+  const [error, setError] = useState<string | null>(null);
+  /** A mark or a deletion failed: the message stands above the letter, which stays. */
+  const [actionError, setActionError] = useState<string | null>(null);
+  const [marking, setMarking] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  const [forwardOpen, setForwardOpen] = useState(false);
+  const autoMarked = useRef<string | null>(null);
+
+  const mark = useCallback(
+    async (seen: boolean) => {
+      setMarking(true);
+      setActionError(null);
+      try {
+        const answer = await apiRequest<unknown>(`/api/emails/${encodeURIComponent(id)}/seen`, { method: "POST", body: JSON.stringify({ seen }) });
+        setLetter((current) => (current && current.id === id ? { ...current, flags: flagsAfterMark(current.flags, seen, answer) } : current));
+        announceFlags();
+      } catch (failure) {
+        setActionError(messageOf(failure));
+      } finally {
+        setMarking(false);
+      }
+    },
+    [id],
+  );
+
+  useEffect(() => {
+    let live = true;
+    const path = `/api/emails/${encodeURIComponent(id)}`;
+    apiRequest<Letter>(path).then(
+      (answer) => {
+        if (!live) return;
+        setLetter(answer);
+        if (autoMarked.current !== id) {
+          autoMarked.current = id;
+          if (!(answer.flags ?? []).includes(SEEN)) void mark(true);
+        }
+      },
+      (failure: unknown) => live && setError(messageOf(failure)),
+    );
+    apiRequest<ThreadItem[]>(`${path}/thread`).then(
+      (answer) => live && setThread(Array.isArray(answer) ? answer : []),
+      () => live && setThread([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [id, mark]);
+
+  const remove = async () => {
+    if (!letter) return;
+    if ((await ask(deleteQuestion(letter.subject))) !== "yes") return;
+    setDeleting(true);
+    setActionError(null);
+    try {
+      await apiRequest(`/api/emails/${encodeURIComponent(id)}/delete`, { method: "POST" });
+      announceFlags();
+      navigate("/mail");
+    } catch (failure) {
+      setActionError(messageOf(failure));
+    } finally {
+      setDeleting(false);
+    }
+  };
+
+  if (error) {
+    return (
+      <div className="reader reader-failed">
+        <Alert kind="error">{error}</Alert>
+      </div>
+    );
+  }
+  if (!letter) return <ReaderSkeleton />;
+
+  const read = letter.flags.includes(SEEN);
+  const answered = isAnswered(letter, thread);
+  const recipients = (letter.to_addrs ?? []).join(", ");
+  const readTitle = read ? translate("Вернуть письмо в непрочитанные") : translate("Отметить прочитанным");
+
+  return (
+    <article className="reader" data-letter-id={letter.id}>
+      <header className="reader-header">
+        <div className="reader-title-line">
+          <h1 className="reader-subject">{letter.subject || translate("(без темы)")}</h1>
+          {answered && (
+            <span className="badge reader-answered">
+              <Icon name="reply" size={12} />
+              {translate("Вы ответили")}
+            </span>
+          )}
+        </div>
+        <div className="reader-tools">
+          <button type="button" className="btn btn-ghost btn-sm reader-read" title={readTitle} disabled={marking} onClick={() => void mark(!read)}>
+            <Icon name={marking ? "loader" : read ? "mail" : "check"} className={marking ? "spin" : undefined} />
+            {read ? translate("Непрочитанное") : translate("Прочитано")}
+          </button>
+          <button
+            type="button"
+            className="btn btn-ghost btn-sm reader-forward"
+            title={translate("Переслать письмо")}
+            aria-expanded={forwardOpen}
+            onClick={() => setForwardOpen((open) => !open)}
+          >
+            <Icon name="send" />
+            {translate("Переслать")}
+          </button>
+          <button
+            type="button"
+            className="btn btn-danger-ghost btn-sm reader-delete"
+            title={translate("Убрать письмо в корзину на сервере")}
+            disabled={deleting}
+            onClick={() => void remove()}
+          >
+            <Icon name={deleting ? "loader" : "trash"} className={deleting ? "spin" : undefined} />
+            {translate("Удалить")}
+          </button>
+        </div>
+        <div className="reader-meta">
+          <Avatar name={letter.from_name} address={letter.from_addr} size="sm" />
+          <span className="reader-from">{letter.from_name || letter.from_addr}</span>
+          <span className="reader-to">
+            {translate("Кому: ")}
+            {recipients || "—"}
+          </span>
+          <span className="reader-date">{formatFullDate(letter.received_at)}</span>
+        </div>
+        <AttachmentsPanel letter={letter} />
+      </header>
+      {actionError && (
+        <div className="reader-action-error">
+          <Alert kind="error">{actionError}</Alert>
+        </div>
+      )}
+      <div className="reader-scroll">
+        {forwardOpen && <ForwardPanel letter={letter} onClose={() => setForwardOpen(false)} />}
+        <SummaryStrip letter={letter} />
+        <LetterTasks letter={letter} />
+        <LetterBody letter={letter} />
+        <ThreadPanel letterId={letter.id} thread={thread} />
+      </div>
+      <ReplySlot letter={letter} />
+    </article>
+  );
+}
