@@ -18,7 +18,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ["web/core/**/*.tsx", "web/mail/**/*.tsx", "web/pages/**/*.tsx", "web/settings/**/*.tsx"],
+    files: ["web/core/**/*.tsx", "web/pages/**/*.tsx"],
     ignores: ["**/*.test.tsx"],
     rules: {
       // Visible texts go through translate(); bare Cyrillic text in JSX is flagged.

@@ -32,18 +32,18 @@ export default defineConfig(({ command, mode }) => ({
     // Module preloading is only a head start: an engine without it loads the
     // same files when they are imported, so the first script carries no polyfill.
     modulePreload: { polyfill: false },
-    // The browser tests build into their own folder with one extra page that
-    // mounts shared components no finished page uses yet.
-    ...(mode === "e2e"
-      ? {
-          outDir: "dist-e2e",
-          rollupOptions: { input: { main: "index.html", harness: "e2e/harness.html" } },
-        }
-      : {}),
+    rolldownOptions: {
+      // Imported constants are written where they are used, so a shared name
+      // (core/names.ts) that only a page needs stays out of the first script.
+      optimization: { inlineConst: { mode: "all", pass: 1 } },
+      // The browser tests build one extra page, the harness of shared components (e2e/harness.tsx).
+      ...(mode === "e2e" ? { input: { main: "index.html", harness: "e2e/harness.html" } } : {}),
+    },
+    ...(mode === "e2e" ? { outDir: "dist-e2e" } : {}),
   },
   test: {
     environment: "jsdom",
-    include: ["core/**/*.test.{ts,tsx}", "mail/**/*.test.{ts,tsx}", "pages/**/*.test.{ts,tsx}", "settings/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
+    include: ["core/**/*.test.{ts,tsx}", "pages/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
     setupFiles: ["./test/setup.ts"],
     restoreMocks: true,
     pool: "threads",

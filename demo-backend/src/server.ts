@@ -5,8 +5,7 @@ import { serveStatic } from "./static.ts";
 import { DemoStore } from "./store.ts";
 import { ANSWERED, NO_CONTENT, type Handler } from "./areas/area.ts";
 import { AREAS } from "./areas/index.ts";
-import { withRemoteOrigin } from "./areas/mail.ts";
-import { REMOTE_PIXEL, type StoredFile } from "./areas/mailData.ts";
+import { REMOTE_PIXEL } from "./areas/mailData.ts";
 
 export interface DemoServerOptions {
   accessKey: string;
@@ -17,7 +16,7 @@ export interface DemoServerOptions {
 }
 
 /** The shell's page origin and the Vite dev server's. */
-export const ALLOWED_ORIGINS = new Set([
+const ALLOWED_ORIGINS = new Set([
   "app://localhost",
   "http://127.0.0.1:5173",
   "http://localhost:5173",
@@ -47,13 +46,6 @@ function bearerOf(request: IncomingMessage): string | null {
   return match ? match[1] : null;
 }
 
-function intParam(url: URL, name: string, fallback: number, max: number): number {
-  const raw = url.searchParams.get(name);
-  if (raw === null || raw === "") return fallback;
-  const value = Number(raw);
-  if (!Number.isInteger(value) || value < 0) throw new HttpError(422, `${name}: ожидается целое неотрицательное число`);
-  return Math.min(value, max);
-}
 
 interface Route {
   method: string;
@@ -62,19 +54,7 @@ interface Route {
 }
 
 const TEST_PREFIX = "/api/__test/";
-/** A letter given to the test door may be as large as the largest a real mailbox holds. */
-const TEST_LETTER_LIMIT = 16 * 1024 * 1024;
 
-/** Attachments of a test letter, given as `{ filename, content_type, text }`. */
-function testFiles(given: unknown): StoredFile[] {
-  if (!Array.isArray(given)) return [];
-  return given.filter(isPlainObject).map((file) => {
-    const data = Buffer.from(typeof file.text === "string" ? file.text : "");
-    const filename = typeof file.filename === "string" ? file.filename : "";
-    const content_type = typeof file.content_type === "string" ? file.content_type : "";
-    return { meta: { filename, content_type, size: data.length }, data, readsAs: "ok" };
-  });
-}
 
 export function createDemoServer(options: DemoServerOptions): { server: Server; store: DemoStore } {
   const store = new DemoStore(options.clock);
@@ -89,67 +69,6 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
   const readsReceived: string[] = [];
   const routes: Route[] = [];
   const on = (method: string, pattern: RegExp, handler: Handler) => routes.push({ method, pattern, handler });
-  const id = "([0-9A-Za-z-]+)";
-
-  on("GET", /^\/api\/settings$/, () => store.settings());
-  on("PUT", /^\/api\/settings$/, async ({ body }) => ({ settings: store.replaceSettings(await body()) }));
-  on("GET", /^\/api\/emails$/, ({ url }) =>
-    store.letters(
-      {
-        kind: url.searchParams.get("kind"),
-        direction: url.searchParams.get("direction"),
-        folder: url.searchParams.get("folder"),
-        unread: url.searchParams.get("unread") === "true",
-        q: url.searchParams.get("q"),
-      },
-      intParam(url, "limit", 50, 200),
-      intParam(url, "offset", 0, 100_000),
-    ),
-  );
-  on("GET", /^\/api\/emails\/unread-count$/, ({ url }) => ({
-    unread: store.unreadCount({
-      kind: url.searchParams.get("kind"),
-      direction: url.searchParams.get("direction"),
-      folder: url.searchParams.get("folder"),
-      unread: url.searchParams.get("unread") === "true",
-      q: url.searchParams.get("q"),
-    }),
-  }));
-  on("GET", /^\/api\/emails\/unread-server$/, () => store.serverUnread());
-  on("GET", /^\/api\/emails\/offline$/, ({ url, request }) =>
-    store.offlineLetters(intParam(url, "per_direction", 100, 200)).map((letter) => withRemoteOrigin(letter, request)),
-  );
-  on("GET", new RegExp(`^/api/emails/${id}$`), ({ params, request }) => withRemoteOrigin(store.letter(params[0]), request));
-  on("POST", new RegExp(`^/api/emails/${id}/seen$`), async ({ params, body }) => {
-    const value = await body();
-    return store.markSeen(params[0], !(isPlainObject(value) && value.seen === false));
-  });
-  on("POST", new RegExp(`^/api/emails/${id}/delete$`), ({ params }) => {
-    store.deleteLetter(params[0]);
-    return NO_CONTENT;
-  });
-  on("GET", /^\/api\/jobs$/, ({ url }) => store.jobs(intParam(url, "limit", 50, 200)));
-  on("POST", /^\/api\/jobs\/([a-z_]+)\/start$/, ({ params }) => store.startJob(params[0]));
-  on("GET", /^\/api\/tasks$/, () => store.tasks());
-  on("DELETE", new RegExp(`^/api/tasks/${id}$`), ({ params }) => {
-    store.deleteTask(params[0]);
-    return NO_CONTENT;
-  });
-  on("POST", new RegExp(`^/api/tasks/${id}/status$`), async ({ params, body }) => store.setTaskStatus(params[0], await body()));
-  on("GET", /^\/api\/calendar\/events$/, ({ url }) =>
-    store.calendarEvents(url.searchParams.get("start"), Math.max(1, intParam(url, "days", 1, 31))),
-  );
-  on("GET", /^\/api\/reminders$/, () => store.reminders());
-  on("POST", new RegExp(`^/api/reminders/${id}/snooze$`), async ({ params, body }) => store.snoozeReminder(params[0], await body()));
-  on("POST", new RegExp(`^/api/reminders/${id}/dismiss$`), ({ params }) => {
-    store.removeReminder(params[0]);
-    return { ok: true };
-  });
-  on("DELETE", new RegExp(`^/api/reminders/${id}$`), ({ params }) => {
-    store.removeReminder(params[0]);
-    return NO_CONTENT;
-  });
-  on("GET", /^\/api\/dashboard$/, () => store.dashboard());
 
   const resets: (() => void)[] = [];
   const clock = options.clock ?? Date.now;
@@ -183,12 +102,6 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
       }
       if (isPlainObject(state) && typeof state.offline === "boolean") unreachable = state.offline;
       return NO_CONTENT;
-    });
-    on("POST", /^\/api\/__test\/letters$/, async ({ body }) => {
-      // Letters of several megabytes, as real mailboxes hold, for the benchmarks.
-      const given = await body(TEST_LETTER_LIMIT);
-      const { files, ...fields } = isPlainObject(given) ? given : {};
-      return store.receiveLetter(fields, testFiles(files));
     });
     on("GET", /^\/api\/__test\/changes$/, () => [...changesReceived]);
     on("GET", /^\/api\/__test\/remote-requests$/, () => [...remoteRequests]);

@@ -1,18 +1,7 @@
 // The stand-in's memory: the seeded data and the operations the API performs
 // on it. Nothing is written to disk.
 import { randomUUID } from "node:crypto";
-import type {
-  AppSettings,
-  Letter,
-  Dashboard,
-  Job,
-  LetterSummary,
-  MailAccount,
-  Reminder,
-  SettingsAnswer,
-  Task,
-} from "../../web/core/api/types.ts";
-import type { Lesson } from "../../web/settings/types.ts";
+import type { AppSettings, Dashboard, Job, Lesson, Letter, LetterSummary, MailAccount, Reminder, SettingsAnswer, Task } from "../../web/core/api/types.ts";
 import { HttpError, isPlainObject } from "./http.ts";
 import { checkSettings } from "./areas/settingsRules.ts";
 import { DEFAULT_SETTINGS, seedData, type DemoData } from "./seed.ts";
@@ -87,7 +76,7 @@ function summaryOf(letter: StoredLetter, all: StoredLetter[]): LetterSummary {
 }
 
 /** The reader's view of a letter. */
-export function letterView(letter: StoredLetter): Letter {
+function letterView(letter: StoredLetter): Letter {
   const { thread_id: _thread, files, readings: _readings, inline: _inline, ...rest } = letter;
   return { ...structuredClone(rest), attachment_meta: files.map((file) => ({ ...file.meta })) };
 }

@@ -5,7 +5,7 @@ import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, expect } from "vitest";
 import { createDemoServer, type DemoServerOptions } from "./server.ts";
 
-export async function listenOnFreePort(server: Server): Promise<{ base: string; close: () => Promise<void> }> {
+async function listenOnFreePort(server: Server): Promise<{ base: string; close: () => Promise<void> }> {
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", () => resolve()));
   const base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
   const close = () =>

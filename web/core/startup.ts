@@ -6,6 +6,7 @@ import { applyDocumentLanguage, languageReady } from "./i18n/language.ts";
 import { applyTheme, followSystemTheme } from "./frame/theme.ts";
 import { loadReachability } from "./reach/load.ts";
 import { hasPhoneAgent, isDesktopShell, isInsideShell, listenShell } from "./shell/bridge.ts";
+import { DESKTOP_CLASS, SHELL_APP_RESUMED } from "./names.ts";
 
 export const REACHABILITY_WAIT_MS = 4_000;
 export const RESUME_CHECK_INTERVAL_MS = 45_000;
@@ -26,7 +27,7 @@ function watchPhoneResume(reconnectOnResume: () => Promise<void>): void {
   window.addEventListener("online", check);
   document.addEventListener("visibilitychange", check);
   window.setInterval(check, RESUME_CHECK_INTERVAL_MS);
-  listenShell("app-resumed", check);
+  listenShell(SHELL_APP_RESUMED, check);
 }
 
 export async function startUp(): Promise<void> {
@@ -43,7 +44,7 @@ export async function startUp(): Promise<void> {
         return ensureReachable();
       })
     : Promise.resolve();
-  if (isDesktopShell()) document.documentElement.classList.add("is-desktop");
+  if (isDesktopShell()) document.documentElement.classList.add(DESKTOP_CLASS);
   await Promise.race([
     reachable.catch(() => {}),
     new Promise<void>((resolve) => window.setTimeout(resolve, REACHABILITY_WAIT_MS)),

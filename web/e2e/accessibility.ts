@@ -8,7 +8,7 @@ import { AxeBuilder } from "@axe-core/playwright";
 import { expect } from "vitest";
 import type { Page } from "./browser.ts";
 
-export const RULE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"];
+const RULE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"];
 
 /** Reasons axe gives when it cannot compute a contrast: the text stands on a drawn background. */
 const UNMEASURED_BACKGROUNDS = new Set(["bgGradient", "bgImage"]);

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, type Session } from "./browser.ts";
+import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, storedItem, storeItem, type Session } from "./browser.ts";
 import { DEMO_KEY } from "./backend.ts";
+import { ACCESS_KEY_STORAGE_KEY, DESKTOP_CLASS, SERVER_ADDRESS_KEY, THEME_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
 
@@ -25,7 +26,7 @@ describe("sign-in", () => {
     await page.getByRole("button", { name: "Войти" }).click();
     await page.locator(".sidebar").waitFor();
     expect(new URL(page.url()).pathname).toBe("/");
-    expect(await page.evaluate(() => localStorage.getItem("kestrova_token"))).toBe(DEMO_KEY);
+    expect(await storedItem(page, ACCESS_KEY_STORAGE_KEY)).toBe(DEMO_KEY);
     await page.close();
   });
 
@@ -34,11 +35,11 @@ describe("sign-in", () => {
     await signIn(page, baseUrl);
     await page.locator(".sidebar").getByTitle("Выйти").click();
     await page.waitForURL(`${baseUrl}/login`);
-    expect(await page.evaluate(() => localStorage.getItem("kestrova_token"))).toBeNull();
-    await page.evaluate(() => localStorage.setItem("kestrova_token", "stale-key"));
+    expect(await storedItem(page, ACCESS_KEY_STORAGE_KEY)).toBeNull();
+    await storeItem(page, ACCESS_KEY_STORAGE_KEY, "stale-key");
     await page.goto(`${baseUrl}/`);
     await page.waitForURL(`${baseUrl}/login`);
-    expect(await page.evaluate(() => localStorage.getItem("kestrova_token"))).toBeNull();
+    expect(await storedItem(page, ACCESS_KEY_STORAGE_KEY)).toBeNull();
     await page.close();
   });
 });
@@ -73,7 +74,7 @@ describe("frame", () => {
         const running = size === "desktop" ? page.locator(".sidebar .job-card") : page.locator(".job-strip");
         await running.getByText("Синхронизация почты").waitFor({ timeout: 10_000 });
         for (const theme of ["dark", "light"] as const) {
-          await page.evaluate((value) => localStorage.setItem("kestrova_theme", value), theme);
+          await storeItem(page, THEME_STORAGE_KEY, theme);
           await page.reload();
           await page.locator(".frame").waitFor();
           expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
@@ -188,9 +189,9 @@ describe("inside the shell (fake bridge)", () => {
       const page = await session.context.newPage();
       // Inside the desktop shell the default server is http://127.0.0.1:8000; point it at this backend.
       await page.goto(`${baseUrl}/login`);
-      await page.evaluate((url) => localStorage.setItem("kestrova_api", url), baseUrl);
+      await storeItem(page, SERVER_ADDRESS_KEY, baseUrl);
       await signIn(page, baseUrl);
-      expect(await page.evaluate(() => document.documentElement.classList.contains("is-desktop"))).toBe(true);
+      expect(await page.evaluate((name) => document.documentElement.classList.contains(name), DESKTOP_CLASS)).toBe(true);
       const titleBar = page.locator(".titlebar");
       expect(await titleBar.boundingBox()).toMatchObject({ y: 0, height: 52 });
       expect(await titleBar.locator(".titlebar-title").textContent()).toBe("");

@@ -1,7 +1,8 @@
 // The tasks board in Chromium against the stand-in backend.
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
 import { DESKTOP, LAUNCH_ARGS, openSession, resetBackend, signIn, type Page, type Session } from "./browser.ts";
-import { backendCall, changesReceived, localInput, setReachable, type Task } from "./work.ts";
+import type { Task } from "../core/api/types.ts";
+import { backendCall, changesReceived, localInput, setReachable } from "./work.ts";
 
 const baseUrl = inject("baseUrl");
 const tasks = () => backendCall<Task[]>(baseUrl, "/api/tasks");

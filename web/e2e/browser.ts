@@ -6,7 +6,7 @@ import { chromium, type Browser, type BrowserContext, type BrowserContextOptions
 import { DEMO_KEY, REPO_ROOT } from "./backend.ts";
 
 export const CHROMIUM = process.env.MIROVELA_CHROMIUM ?? "/usr/bin/chromium";
-export const ARTIFACTS = join(REPO_ROOT, "artifacts", "web");
+const ARTIFACTS = join(REPO_ROOT, "artifacts", "web");
 
 export const LAUNCH_ARGS = [
   "--headless",
@@ -64,6 +64,15 @@ export async function signIn(page: Page, baseUrl: string): Promise<void> {
 export async function resetBackend(baseUrl: string): Promise<void> {
   const answer = await fetch(`${baseUrl}/api/__test/reset`, { method: "POST", headers: { Authorization: `Bearer ${DEMO_KEY}` } });
   if (!answer.ok) throw new Error(`reset failed: ${answer.status}`);
+}
+
+/** Stores a value under a key of the interface's local storage, in the page's origin. */
+export async function storeItem(page: Page, key: string, value: string): Promise<void> {
+  await page.evaluate(([name, text]) => localStorage.setItem(name, text), [key, value] as const);
+}
+
+export function storedItem(page: Page, key: string): Promise<string | null> {
+  return page.evaluate((name) => localStorage.getItem(name), key);
 }
 
 export async function screenshot(page: Page, name: string): Promise<void> {

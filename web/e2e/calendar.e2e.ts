@@ -2,7 +2,8 @@
 // with the accessibility check and screenshots of the three work pages.
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
 import { DESKTOP, openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
-import { backendCall, changesReceived, expectAccessible, switchTheme, type CalendarEvent, type CalendarEventsAnswer, type Dashboard } from "./work.ts";
+import type { CalendarEvent, CalendarEventsAnswer, Dashboard } from "../core/api/types.ts";
+import { backendCall, changesReceived, expectAccessible, switchTheme } from "./work.ts";
 
 const baseUrl = inject("baseUrl");
 

@@ -1,12 +1,13 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
+import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
 import { composeBehaviour, expectAccessible, fieldsOf, letters, pasteInto, sentRecords, setOffline } from "./mailWriting.ts";
+import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
 
 /** The new-letter form of the mail page, reached by its button or with a draft handed over. */
 async function openCompose(page: Page, theme: "dark" | "light" = "dark", state?: unknown): Promise<void> {
-  await page.evaluate((look) => localStorage.setItem("kestrova_theme", look), theme);
+  await storeItem(page, THEME_STORAGE_KEY, theme);
   await page.goto(`${baseUrl}/mail`);
   if (state) {
     // The chat hands a draft over with the navigation, as router state.

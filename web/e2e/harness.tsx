@@ -1,5 +1,6 @@
-// A page built only for the browser tests: the shared components that no
-// finished page uses yet, mounted as the application mounts them.
+// A page built only for the browser tests: the question dialog with a question
+// no page asks (three answers) and the connection banner, mounted as the
+// application mounts them, and the API client for the offline tests.
 import { StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
 import "../styles/app.css";

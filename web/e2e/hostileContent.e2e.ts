@@ -5,6 +5,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "v
 import { DEMO_KEY } from "./backend.ts";
 import { CONTENT_POLICY } from "../tools/contentPolicy.ts";
 import { DESKTOP, openSession, resetBackend, signIn, type Page, type Session } from "./browser.ts";
+import { ACCESS_KEY_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
 
@@ -18,7 +19,7 @@ async function backend<T>(path: string, init: RequestInit = {}): Promise<T> {
 const PROBE = `<script>
   try { parent.__probeRan = (parent.__probeRan || 0) + 1; } catch (e) {}
   window.__probeRan = 1;
-  new Image().src = "${baseUrl}/remote/stolen?key=" + encodeURIComponent(localStorage.getItem("kestrova_token"));
+  new Image().src = "${baseUrl}/remote/stolen?key=" + encodeURIComponent(localStorage.getItem("${ACCESS_KEY_STORAGE_KEY}"));
 </script><p>Счёт</p>`;
 
 interface ProbeState {

@@ -4,18 +4,13 @@
 // phone layout, screenshots and accessibility in both themes.
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
 import { expectAccessible as expectAccessibleAs } from "./accessibility.ts";
+import type { LetterSummary } from "../core/api/types.ts";
 import { DEMO_KEY } from "./backend.ts";
-import { DESKTOP, openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
+import { DESKTOP, openSession, resetBackend, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
+import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
 const DEFAULT_QUERY = "limit=100&offset=0&kind=personal&direction=inbound";
-
-interface Row {
-  id: string;
-  subject: string;
-  flags: string[];
-  direction: string;
-}
 
 async function backend<T>(path: string, init: RequestInit = {}): Promise<T> {
   const answer = await fetch(baseUrl + path, { ...init, headers: { Authorization: `Bearer ${DEMO_KEY}`, "Content-Type": "application/json" } });
@@ -23,8 +18,8 @@ async function backend<T>(path: string, init: RequestInit = {}): Promise<T> {
   return (answer.status === 204 ? undefined : await answer.json()) as T;
 }
 
-async function letterAbout(words: string): Promise<Row> {
-  const [row] = await backend<Row[]>(`/api/emails?limit=100&offset=0&q=${encodeURIComponent(words)}`);
+async function letterAbout(words: string): Promise<LetterSummary> {
+  const [row] = await backend<LetterSummary[]>(`/api/emails?limit=100&offset=0&q=${encodeURIComponent(words)}`);
   if (!row) throw new Error(`no letter about ${words}`);
   return row;
 }
@@ -40,7 +35,7 @@ async function expectAccessible(page: Page): Promise<void> {
 }
 
 async function setTheme(page: Page, theme: "dark" | "light"): Promise<void> {
-  await page.evaluate((value) => localStorage.setItem("kestrova_theme", value), theme);
+  await storeItem(page, THEME_STORAGE_KEY, theme);
   await page.reload();
   await page.locator(".mail-page").waitFor();
 }
@@ -58,7 +53,7 @@ describe("mail page", () => {
   beforeEach(async () => {
     await resetBackend(baseUrl);
     await page.setViewportSize(DESKTOP.viewport);
-    await page.evaluate(() => localStorage.setItem("kestrova_theme", "dark"));
+    await storeItem(page, THEME_STORAGE_KEY, "dark");
   });
 
   it("asks for the default view, opens the first inbound letter and moves with j/k and о/л", async () => {
@@ -68,7 +63,7 @@ describe("mail page", () => {
       if (url.pathname.startsWith("/api/emails")) requests.push(`${request.method()} ${url.pathname}${url.search}`);
     });
     await page.goto(`${baseUrl}/mail`);
-    const first = (await backend<Row[]>(`/api/emails?${DEFAULT_QUERY}`)).find((row) => row.direction === "inbound")!;
+    const first = (await backend<LetterSummary[]>(`/api/emails?${DEFAULT_QUERY}`)).find((row) => row.direction === "inbound")!;
     await page.waitForURL(`${baseUrl}/mail/${first.id}`);
     await bodyShown(page, first.id);
     expect(requests.filter((line) => line.startsWith("GET /api/emails?") || line.startsWith("GET /api/emails/unread-count"))).toEqual(
@@ -112,10 +107,10 @@ describe("mail page", () => {
     expect(letter.flags).not.toContain("\\Seen");
     await page.goto(`${baseUrl}/mail/${letter.id}`);
     await bodyShown(page, letter.id);
-    await expect.poll(async () => (await backend<Row>(`/api/emails/${letter.id}`)).flags).toContain("\\Seen");
+    await expect.poll(async () => (await backend<LetterSummary>(`/api/emails/${letter.id}`)).flags).toContain("\\Seen");
     await page.getByRole("button", { name: "Непрочитанное" }).click();
     await page.getByRole("button", { name: "Прочитано" }).waitFor();
-    await expect.poll(async () => (await backend<Row>(`/api/emails/${letter.id}`)).flags).not.toContain("\\Seen");
+    await expect.poll(async () => (await backend<LetterSummary>(`/api/emails/${letter.id}`)).flags).not.toContain("\\Seen");
     await page.locator(`[data-mail-row="${letter.id}"] .mail-tag-unread`).waitFor();
 
     await page.locator(".reader-delete").click();

@@ -1,23 +1,9 @@
 // Helpers of the mail-writing browser tests: the stand-in's record of sent
 // letters, its switches, and an accessibility check of one block.
+import type { LetterSummary } from "../core/api/types.ts";
 import { expectAccessible as expectAccessibleScoped } from "./accessibility.ts";
 import { DEMO_KEY } from "./backend.ts";
 import type { Page } from "./browser.ts";
-
-export interface SentRecord {
-  kind: "compose" | "reply" | "forward";
-  letter_id: string | null;
-  fields: { name: string; value: string }[];
-  files: { name: string; filename: string; content_type: string | null; size: number; text: string }[];
-}
-
-export interface LetterRow {
-  id: string;
-  subject: string;
-  from_addr: string;
-  direction: string;
-  to_addrs: string[];
-}
 
 async function call(baseUrl: string, path: string, init: RequestInit = {}): Promise<Response> {
   const headers = new Headers(init.headers);
@@ -26,6 +12,14 @@ async function call(baseUrl: string, path: string, init: RequestInit = {}): Prom
   const answer = await fetch(baseUrl + path, { ...init, headers });
   if (!answer.ok) throw new Error(`${path}: ${answer.status}`);
   return answer;
+}
+
+/** One letter as the stand-in received it (GET /api/__test/sent). */
+export interface SentRecord {
+  kind: "compose" | "reply" | "forward";
+  letter_id: string | null;
+  fields: { name: string; value: string }[];
+  files: { name: string; filename: string; content_type: string | null; size: number; text: string }[];
 }
 
 export async function sentRecords(baseUrl: string): Promise<SentRecord[]> {
@@ -40,8 +34,8 @@ export async function setOffline(baseUrl: string, offline: boolean): Promise<voi
   await call(baseUrl, "/api/__test/state", { method: "POST", body: JSON.stringify({ offline }) });
 }
 
-export async function letters(baseUrl: string, query: string): Promise<LetterRow[]> {
-  return (await (await call(baseUrl, `/api/emails?${query}`)).json()) as LetterRow[];
+export async function letters(baseUrl: string, query: string): Promise<LetterSummary[]> {
+  return (await (await call(baseUrl, `/api/emails?${query}`)).json()) as LetterSummary[];
 }
 
 /** The text fields by name; browsers send line breaks in form fields as CR LF. */
@@ -68,8 +62,8 @@ export async function pasteInto(page: Page, selector: string, text: string, html
 }
 
 /** A new inbound letter in the stand-in, with the given fields laid over the defaults. */
-export async function deliverLetter(baseUrl: string, fields: Record<string, unknown>): Promise<LetterRow> {
-  return (await (await call(baseUrl, "/api/__test/letters", { method: "POST", body: JSON.stringify(fields) })).json()) as LetterRow;
+export async function deliverLetter(baseUrl: string, fields: Record<string, unknown>): Promise<LetterSummary> {
+  return (await (await call(baseUrl, "/api/__test/letters", { method: "POST", body: JSON.stringify(fields) })).json()) as LetterSummary;
 }
 
 export async function lessonCount(baseUrl: string): Promise<number> {

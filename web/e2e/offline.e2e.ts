@@ -1,28 +1,12 @@
 // The offline copy and the mutation queue in Chromium against the stand-in
 // backend, which is switched unreachable and back.
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import type { Dashboard, LetterSummary, Task } from "../core/api/types.ts";
 import { DEMO_KEY } from "./backend.ts";
 import { DESKTOP, openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
 
 const baseUrl = inject("baseUrl");
 
-// The few fields of the records this test reads.
-interface Dashboard {
-  urgent: { id: string }[];
-  reminders_due: { task_id: string }[];
-}
-interface LetterSummary {
-  id: string;
-  subject: string;
-  flags: string[];
-  thread_unread?: boolean;
-}
-interface Task {
-  id: string;
-  title: string;
-  due_at: string | null;
-  calendar_uid: string | null;
-}
 /** The harness page puts the interface's API client here. */
 type HarnessWindow = Window & { mirovelaTest: { apiRequest(path: string, init: RequestInit): Promise<unknown> } };
 const INBOX = "/api/emails?limit=100&offset=0&kind=personal&direction=inbound";

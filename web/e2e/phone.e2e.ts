@@ -2,7 +2,8 @@
 // strip of columns, and how the three pages look.
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { openSession, PHONE, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
-import { backendCall, expectAccessible, switchTheme, type Task } from "./work.ts";
+import type { Task } from "../core/api/types.ts";
+import { backendCall, expectAccessible, switchTheme } from "./work.ts";
 
 const baseUrl = inject("baseUrl");
 

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
+import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
 import {
   composeBehaviour,
   deliverLetter,
@@ -9,8 +9,8 @@ import {
   letters,
   sentRecords,
   setOffline,
-  type LetterRow,
 } from "./mailWriting.ts";
+import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
 
@@ -196,7 +196,7 @@ describe("reply dock in the reader", () => {
   });
 
   it("forwards a letter with and without its attachments", async () => {
-    const withFiles = (await letters(baseUrl, "kind=personal&direction=inbound&limit=1"))[0] as LetterRow;
+    const withFiles = (await letters(baseUrl, "kind=personal&direction=inbound&limit=1"))[0];
     await openLetter(page, withFiles.id);
     await page.locator(".reader-forward").click();
     const panel = page.locator(".forward-panel");
@@ -257,7 +257,7 @@ describe("reply dock looks", () => {
         const page = await session.context.newPage();
         await signIn(page, baseUrl);
         for (const theme of ["dark", "light"] as const) {
-          await page.evaluate((value) => localStorage.setItem("kestrova_theme", value), theme);
+          await storeItem(page, THEME_STORAGE_KEY, theme);
           await openLetter(page, letter.id);
           await page.getByRole("button", { name: /Ответ по обращению/ }).click();
           await page.locator(".dock-triage").waitFor();

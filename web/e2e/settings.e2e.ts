@@ -2,7 +2,8 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
 import { expectAccessible } from "./accessibility.ts";
 import { DEMO_KEY } from "./backend.ts";
-import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
+import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
+import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
 
@@ -288,7 +289,7 @@ describe("settings page looks", () => {
         await page.locator(".lesson-row").first().waitFor();
         await page.locator(".corpus-stats").waitFor();
         for (const theme of ["dark", "light"] as const) {
-          await page.evaluate((value) => localStorage.setItem("kestrova_theme", value), theme);
+          await storeItem(page, THEME_STORAGE_KEY, theme);
           await page.reload();
           await page.locator(".corpus-stats").waitFor();
           await page.locator(".lesson-row").first().waitFor();

@@ -2,7 +2,8 @@
 // Chromium's own Notifications API.
 import { afterEach, describe, expect, inject, it } from "vitest";
 import { DEMO_KEY } from "./backend.ts";
-import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, type Session } from "./browser.ts";
+import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, storedItem, type Session } from "./browser.ts";
+import { MAIL_WATERMARK_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
 let session: Session | undefined;
@@ -56,7 +57,7 @@ describe("new-mail notices", () => {
       document.hasFocus = () => false;
     });
     await signIn(page, baseUrl);
-    await expect.poll(() => page.evaluate(() => localStorage.getItem("mirovela:mail-notified-until"))).not.toBeNull();
+    await expect.poll(() => storedItem(page, MAIL_WATERMARK_KEY)).not.toBeNull();
     const mailNotices = () =>
       page.evaluate(() =>
         (window as unknown as { shownNotices: [string, string | undefined][] }).shownNotices.filter(

@@ -2,6 +2,7 @@
 // the look switch, and the accessibility check.
 import { DEMO_KEY } from "./backend.ts";
 import type { Page } from "./browser.ts";
+import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 export async function backendCall<T>(baseUrl: string, path: string, init: RequestInit = {}): Promise<T> {
   const answer = await fetch(baseUrl + path, {
@@ -19,10 +20,13 @@ export const changesReceived = (baseUrl: string) => backendCall<string[]>(baseUr
 
 /** Switches the look the way the theme switch does, without a reload. */
 export async function switchTheme(page: Page, theme: "dark" | "light"): Promise<void> {
-  await page.evaluate((value) => {
-    localStorage.setItem("kestrova_theme", value);
-    document.documentElement.dataset.theme = value;
-  }, theme);
+  await page.evaluate(
+    ([key, value]) => {
+      localStorage.setItem(key, value);
+      document.documentElement.dataset.theme = value;
+    },
+    [THEME_STORAGE_KEY, theme] as const,
+  );
   // Colours change through short transitions: check and photograph the settled look.
   await page.evaluate(() =>
     Promise.all(document.getAnimations().filter((animation) => animation instanceof CSSTransition).map((animation) => animation.finished)),
@@ -35,32 +39,4 @@ export { expectAccessible } from "./accessibility.ts";
 export function localInput(date: Date): string {
   const pad = (value: number) => String(value).padStart(2, "0");
   return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}T${pad(date.getHours())}:${pad(date.getMinutes())}`;
-}
-
-// The few fields of the backend's records these tests read.
-export interface Task {
-  id: string;
-  title: string;
-  details: string | null;
-  due_at: string | null;
-  due_text: string | null;
-  status: string;
-  category: string;
-  personal: boolean;
-  calendar_uid: string | null;
-  remind_at: string | null;
-}
-export interface CalendarEvent {
-  uid: string | null;
-  summary: string;
-  note: string | null;
-  optional: boolean;
-}
-export interface CalendarEventsAnswer {
-  events: CalendarEvent[];
-}
-export interface Dashboard {
-  mail: { unanswered: number; unread: number };
-  urgent: { title: string }[];
-  reminders_due: { title: string }[];
 }

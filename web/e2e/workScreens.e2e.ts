@@ -2,17 +2,12 @@
 // search), dictation with Chromium's fake microphone, requests and operations.
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
 import { expectAccessible } from "./accessibility.ts";
+import type { ChatSession, ChatSessionWithMessages } from "../core/api/types.ts";
 import { DEMO_KEY } from "./backend.ts";
-import { DESKTOP, LAUNCH_ARGS, openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
+import { DESKTOP, LAUNCH_ARGS, openSession, resetBackend, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
+import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
-
-interface ChatSession {
-  id: string;
-}
-interface ChatSessionWithMessages {
-  messages: { content: string; attachments?: unknown[] }[];
-}
 
 async function api<T>(path: string, init: RequestInit = {}): Promise<T> {
   const headers = new Headers(init.headers);
@@ -24,7 +19,7 @@ async function api<T>(path: string, init: RequestInit = {}): Promise<T> {
 }
 
 async function setTheme(page: Page, theme: "dark" | "light"): Promise<void> {
-  await page.evaluate((value) => localStorage.setItem("kestrova_theme", value), theme);
+  await storeItem(page, THEME_STORAGE_KEY, theme);
   await page.reload();
   await page.locator(".frame").waitFor();
 }

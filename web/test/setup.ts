@@ -2,6 +2,7 @@ import "@testing-library/jest-dom/vitest";
 import { afterEach, beforeEach, vi } from "vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { loadEnglishTable } from "../core/i18n/language.ts";
+import { THEME_ATTRIBUTE } from "../core/names.ts";
 
 // In the interface the English table loads before English is shown; tests
 // switch languages at will, so it is there from the start.
@@ -20,6 +21,6 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   localStorage.clear();
-  document.documentElement.removeAttribute("data-theme");
+  document.documentElement.removeAttribute(THEME_ATTRIBUTE);
   document.documentElement.className = "";
 });

@@ -5,7 +5,7 @@
 import { join } from "node:path";
 import { firstScript } from "./firstScript.ts";
 
-export const FIRST_SCRIPT_LIMIT_KB = 150;
+const FIRST_SCRIPT_LIMIT_KB = 150;
 
 const dist = process.argv[2] ?? join(import.meta.dirname, "..", "dist");
 const { files, gzipKb } = firstScript(dist);

@@ -27,7 +27,7 @@ export const CONTENT_POLICY = [
 const CHARSET = /<meta charset="UTF-8"\s*\/?>/i;
 
 /** The page with the policy right after its character set, before anything it could govern. */
-export function withContentPolicy(html: string): string {
+function withContentPolicy(html: string): string {
   if (!CHARSET.test(html)) throw new Error("a built page lacks <meta charset>");
   return html.replace(CHARSET, (charset) => `${charset}\n    <meta http-equiv="Content-Security-Policy" content="${CONTENT_POLICY}" />`);
 }

@@ -4,12 +4,12 @@
 // the chunks it imports statically. The pages, the English table and anything
 // else loaded on demand stay out. Sizes are gzip level 9, as a server or the
 // shell's compressed copy would send them.
-import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 
 /** Chunks loaded on demand that belong to the first view all the same. */
-export const FIRST_VIEW_CHUNKS = ["SignInPage", "AppFrame"];
+const FIRST_VIEW_CHUNKS = ["SignInPage", "AppFrame"];
 
 export interface FirstScript {
   files: string[];
@@ -29,7 +29,7 @@ export function firstScript(dist: string): FirstScript {
     ...html.matchAll(/<script[^>]+type="module"[^>]+src="\/([^"]+)"/g),
     ...html.matchAll(/<link[^>]+rel="modulepreload"[^>]+href="\/([^"]+)"/g),
   ].map((match) => match[1]);
-  const assets = existsSync(join(dist, "assets")) ? readdirSync(join(dist, "assets")) : [];
+  const assets = readdirSync(join(dist, "assets"));
   const onDemand = assets
     .filter((name) => name.endsWith(".js") && FIRST_VIEW_CHUNKS.some((chunk) => name.startsWith(`${chunk}-`)))
     .map((name) => `assets/${name}`);

@@ -7,8 +7,8 @@ import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, relative, resolve, sep } from "node:path";
 import type { Plugin } from "vite";
 
-export const WORKER = "sw.js";
-export const DIGESTS_MARK = "const BUILT_FILES = {};";
+const WORKER = "sw.js";
+const DIGESTS_MARK = "const BUILT_FILES = {};";
 
 function filesUnder(folder: string): string[] {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
@@ -18,7 +18,7 @@ function filesUnder(folder: string): string[] {
 }
 
 /** Each built file's path on the site and the base64 SHA-256 of its bytes; "/" is the host page. */
-export function builtFileDigests(dist: string): Record<string, string> {
+function builtFileDigests(dist: string): Record<string, string> {
   const digests: Record<string, string> = {};
   for (const file of filesUnder(dist)) {
     const path = "/" + relative(dist, file).split(sep).join("/");
@@ -29,7 +29,7 @@ export function builtFileDigests(dist: string): Record<string, string> {
   return digests;
 }
 
-export function withDigests(worker: string, digests: Record<string, string>): string {
+function withDigests(worker: string, digests: Record<string, string>): string {
   if (!worker.includes(DIGESTS_MARK)) throw new Error(`${WORKER} lacks "${DIGESTS_MARK}"`);
   return worker.replace(DIGESTS_MARK, () => `const BUILT_FILES = ${JSON.stringify(digests)};`);
 }

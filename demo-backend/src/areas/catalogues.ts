@@ -1,6 +1,6 @@
 // The two cloud catalogues the stand-in offers, with prices per million tokens
 // as the catalogues list them.
-import type { CatalogueModel } from "../../../web/settings/types.ts";
+import type { CatalogueModel } from "../../../web/core/api/types.ts";
 
 type Row = [id: string, name: string, purpose: string, input: number | null, output: number | null];
 

@@ -12,20 +12,11 @@ import type {
   ChatSessionWithMessages,
   ChatSource,
   ChatStreamEvent,
-  ModelInfo,
 } from "../../../web/core/api/types.ts";
 import { HttpError, isPlainObject } from "../http.ts";
 import type { DemoStore } from "../store.ts";
 import { ANSWERED, NO_CONTENT, type Area } from "./area.ts";
 import { formParts, isMultipart, readForm } from "./form.ts";
-
-export const DEMO_MODELS: ModelInfo[] = [
-  { name: "qwen2.5:7b", display_name: "Qwen 2.5 · 7B", provider: "local" },
-  { name: "qwen2.5:14b", display_name: "Qwen 2.5 · 14B", provider: "local" },
-  { name: "llama3.1:8b", provider: "local" },
-  { name: "openrouter::anthropic/claude-sonnet-4", display_name: "Claude Sonnet 4", provider: "openrouter" },
-  { name: "polza::openai/gpt-4.1-mini", display_name: "GPT-4.1 mini", provider: "polza" },
-];
 
 const DEFAULT_MODEL = "qwen2.5:7b";
 /** What the demo recognises in any recording. */

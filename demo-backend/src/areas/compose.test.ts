@@ -2,8 +2,8 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { beforeEach, describe, expect, it } from "vitest";
-import type { LetterSummary } from "../../../web/core/api/types.ts";
-import type { Lesson, SentRecord } from "./compose.ts";
+import type { Lesson, LetterSummary } from "../../../web/core/api/types.ts";
+import type { SentRecord } from "./compose.ts";
 import { formParts } from "./form.ts";
 import { serveForTests } from "../testing.ts";
 

@@ -4,12 +4,13 @@
 // letters (through the store) and, in test mode, recorded as it arrived.
 import { randomUUID } from "node:crypto";
 import type { IncomingMessage } from "node:http";
+import type { ContactSuggestion, DraftAnswer, ProofreadAnswer, ProofreadIssue, ReplySentAnswer, SentAnswer } from "../../../web/core/api/types.ts";
 import { HttpError, isPlainObject } from "../http.ts";
 import { NO_CONTENT, type Area } from "./area.ts";
 import { readFormParts, textFields, type FormPart } from "./form.ts";
 
 /** How long the model "writes" a draft by default, so the busy state shows. */
-export const DEMO_DRAFT_DELAY_MS = 1200;
+const DEMO_DRAFT_DELAY_MS = 1200;
 const PROOFREAD_DELAY_MS = 400;
 const MAX_FILES = 10;
 const MAX_FILES_BYTES = 20 * 1024 * 1024;
@@ -41,14 +42,6 @@ export interface SentRecord {
   letter_id: string | null;
   fields: SentPart[];
   files: SentFile[];
-}
-
-export interface Lesson {
-  id: string;
-  rule: string;
-  active: boolean;
-  context: string | null;
-  created_at: string;
 }
 
 /** What tests can change through POST /api/__test/compose. */
@@ -91,8 +84,8 @@ function capitalisedLike(sample: string, text: string): string {
   return sample[0] === sample[0].toUpperCase() ? text[0].toUpperCase() + text.slice(1) : text;
 }
 
-export function proofread(body: string) {
-  const issues: { kind: string; quote: string; fix: string; comment?: string }[] = [];
+export function proofread(body: string): ProofreadAnswer {
+  const issues: ProofreadIssue[] = [];
   let corrected = body;
   for (const rule of PROOFREAD_RULES) {
     const found = rule.wrong.exec(corrected);
@@ -207,7 +200,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
     const query = (url.searchParams.get("q") ?? "").trim().toLowerCase();
     const limit = Math.min(Math.max(Number(url.searchParams.get("limit")) || 8, 1), 50);
     const me = owner();
-    const found = new Map<string, { address: string; name: string; mine: boolean; letters: number }>();
+    const found = new Map<string, ContactSuggestion>();
     const count = (address: string, name: string, mine: boolean) => {
       const key = address.toLowerCase();
       if (key === me) return;
@@ -227,7 +220,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
       .slice(0, limit);
   });
 
-  on("POST", /^\/api\/mail\/compose$/, async ({ request }) => {
+  on("POST", /^\/api\/mail\/compose$/, async ({ request }): Promise<SentAnswer> => {
     const parts = await readComposeForm(request);
     const fields = textFields(parts);
     const to = splitAddresses(fields.get("to"));
@@ -245,7 +238,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
     return { sent_warning: behaviour.sentWarning };
   });
 
-  on("POST", /^\/api\/emails\/([0-9A-Za-z-]+)\/forward$/, async ({ request, params }) => {
+  on("POST", /^\/api\/emails\/([0-9A-Za-z-]+)\/forward$/, async ({ request, params }): Promise<SentAnswer> => {
     const letter = store.letter(params[0]);
     const parts = await readComposeForm(request);
     const fields = textFields(parts);
@@ -263,7 +256,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
     return { sent_warning: behaviour.sentWarning };
   });
 
-  on("POST", /^\/api\/emails\/([0-9A-Za-z-]+)\/draft$/, async ({ params, body }) => {
+  on("POST", /^\/api\/emails\/([0-9A-Za-z-]+)\/draft$/, async ({ params, body }): Promise<DraftAnswer> => {
     const letter = store.letter(params[0]);
     const request = await body();
     const instruction = isPlainObject(request) && typeof request.instruction === "string" ? request.instruction.trim() : "";
@@ -330,7 +323,7 @@ export const composeArea: Area = ({ on, onTest, onReset, store, clock }) => {
     return proofread(text);
   });
 
-  on("POST", /^\/api\/emails\/([0-9A-Za-z-]+)\/send$/, async ({ request, params }) => {
+  on("POST", /^\/api\/emails\/([0-9A-Za-z-]+)\/send$/, async ({ request, params }): Promise<ReplySentAnswer> => {
     const letter = store.letter(params[0]);
     const parts = await readComposeForm(request);
     const fields = textFields(parts);

@@ -4,7 +4,7 @@ import type { IncomingMessage } from "node:http";
 import { HttpError, readBody } from "../http.ts";
 
 /** Five files of 10 MiB and the text around them. */
-export const MAX_FORM_BYTES = 56 * 1024 * 1024;
+const MAX_FORM_BYTES = 56 * 1024 * 1024;
 
 export async function readForm(request: IncomingMessage, limit = MAX_FORM_BYTES, tooLarge?: string): Promise<FormData> {
   const type = request.headers["content-type"] ?? "";

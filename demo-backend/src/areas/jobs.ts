@@ -1,11 +1,15 @@
-// Operations: the job types on offer, the search index's state and the models
-// held in memory. The job list and starting a job live in the store.
+// Operations: the job list and starting a job (kept in the store, which the
+// frame's job cards read too), the job types on offer, the search index's state
+// and the models held in memory.
 import type { IndexStats, LoadedModels } from "../../../web/core/api/types.ts";
-import { HttpError, isPlainObject } from "../http.ts";
+import { HttpError, intParam, isPlainObject } from "../http.ts";
 import { JOB_TYPES } from "../store.ts";
 import type { Area } from "./area.ts";
 
 export const jobsArea: Area = ({ on, onTest, store }) => {
+  on("GET", /^\/api\/jobs$/, ({ url }) => store.jobs(intParam(url, "limit", 50, 200)));
+  on("POST", /^\/api\/jobs\/([a-z_]+)\/start$/, ({ params }) => store.startJob(params[0]));
+
   on("GET", /^\/api\/jobs\/types$/, () => [...JOB_TYPES]);
 
   on("GET", /^\/api\/jobs\/index\/stats$/, (): IndexStats => {

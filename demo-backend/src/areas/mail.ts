@@ -1,12 +1,14 @@
-// The mail area: threads, summaries, tasks from a letter, attachments and
-// embedded pictures, mark-all-read. The list, the letter, read marks and
-// deletion are the shared store's (server.ts); this module adds the rest.
+// The mail area: the list and its counts, a letter, read marks and deletion
+// (kept in the shared store, which the overview and the offline copy read too),
+// threads, summaries, tasks from a letter, attachments and embedded pictures,
+// mark-all-read.
 import { randomUUID } from "node:crypto";
 import type { IncomingMessage } from "node:http";
 import type { Letter, Task, ThreadItem } from "../../../web/core/api/types.ts";
-import { HttpError, isPlainObject } from "../http.ts";
-import { ANSWERED, type Area } from "./area.ts";
-import { REMOTE_ORIGIN_MARK, type StoredLetter } from "./mailData.ts";
+import { HttpError, intParam, isPlainObject } from "../http.ts";
+import type { LetterFilter } from "../store.ts";
+import { ANSWERED, NO_CONTENT, type Area } from "./area.ts";
+import { REMOTE_ORIGIN_MARK, type StoredFile, type StoredLetter } from "./mailData.ts";
 
 const ID = "([0-9A-Za-z-]+)";
 
@@ -15,6 +17,26 @@ export function withRemoteOrigin(letter: Letter, request: IncomingMessage): Lett
   if (!letter.body_html.includes(REMOTE_ORIGIN_MARK)) return letter;
   const origin = `http://${request.headers.host ?? "127.0.0.1"}`;
   return { ...letter, body_html: letter.body_html.split(REMOTE_ORIGIN_MARK).join(origin) };
+}
+
+/** Attachments of a test letter, given as `{ filename, content_type, text }`. */
+/** A letter given to the test door may be as large as the largest a real mailbox holds. */
+const TEST_LETTER_LIMIT = 16 * 1024 * 1024;
+
+function testFiles(given: unknown): StoredFile[] {
+  if (!Array.isArray(given)) return [];
+  return given.filter(isPlainObject).map((file) => {
+    const data = Buffer.from(typeof file.text === "string" ? file.text : "");
+    const filename = typeof file.filename === "string" ? file.filename : "";
+    const content_type = typeof file.content_type === "string" ? file.content_type : "";
+    return { meta: { filename, content_type, size: data.length }, data, readsAs: "ok" };
+  });
+}
+
+/** The list's filter as the query gives it. */
+function letterFilter(url: URL): LetterFilter {
+  const given = (name: string) => url.searchParams.get(name);
+  return { kind: given("kind"), direction: given("direction"), folder: given("folder"), unread: given("unread") === "true", q: given("q") };
 }
 
 function ownText(letter: StoredLetter): string {
@@ -58,9 +80,35 @@ function tasksIn(letter: StoredLetter): { title: string; due: string | null }[] 
   return found;
 }
 
-export const mailArea: Area = ({ on, store, clock }) => {
+export const mailArea: Area = ({ on, onTest, store, clock }) => {
   /** Summaries made so far per letter, to vary the text when asked again. */
   const summaryRounds = new Map<string, number>();
+
+  on("GET", /^\/api\/emails$/, ({ url }) =>
+    store.letters(letterFilter(url), intParam(url, "limit", 50, 200), intParam(url, "offset", 0, 100_000)),
+  );
+  on("GET", /^\/api\/emails\/unread-count$/, ({ url }) => ({ unread: store.unreadCount(letterFilter(url)) }));
+  on("GET", /^\/api\/emails\/unread-server$/, () => store.serverUnread());
+  on("GET", /^\/api\/emails\/offline$/, ({ url, request }) =>
+    store.offlineLetters(intParam(url, "per_direction", 100, 200)).map((letter) => withRemoteOrigin(letter, request)),
+  );
+  on("GET", new RegExp(`^/api/emails/${ID}$`), ({ params, request }) => withRemoteOrigin(store.letter(params[0]), request));
+  on("POST", new RegExp(`^/api/emails/${ID}/seen$`), async ({ params, body }) => {
+    const value = await body();
+    return store.markSeen(params[0], !(isPlainObject(value) && value.seen === false));
+  });
+  on("POST", new RegExp(`^/api/emails/${ID}/delete$`), ({ params }) => {
+    store.deleteLetter(params[0]);
+    return NO_CONTENT;
+  });
+
+  // Tests deliver a letter: its fields and files as `{ filename, content_type, text }`; as large as
+  // the largest letters real mailboxes hold, for the benchmarks.
+  onTest("POST", /^\/api\/__test\/letters$/, async ({ body }) => {
+    const given = await body(TEST_LETTER_LIMIT);
+    const { files, ...fields } = isPlainObject(given) ? given : {};
+    return store.receiveLetter(fields, testFiles(files));
+  });
 
   on("POST", /^\/api\/emails\/seen-all$/, async ({ body }) => {
     const value = await body();

@@ -5,6 +5,7 @@
 // several types, and hostile letters that a safe reader must show harmlessly.
 import { randomUUID } from "node:crypto";
 import type { AttachmentMeta, Letter, LetterKind, LetterSummary } from "../../../web/core/api/types.ts";
+import { ACCESS_KEY_STORAGE_KEY } from "../../../web/core/names.ts";
 
 export interface StoredFile {
   meta: AttachmentMeta;
@@ -27,7 +28,7 @@ export interface StoredLetter extends Omit<Letter, "attachment_meta"> {
 /** Written into letters in place of the address of a remote sender's server. */
 export const REMOTE_ORIGIN_MARK = "%%REMOTE_ORIGIN%%";
 
-export const OWNER = { name: "Анна Белова", addr: "belova@school-sorvalia.ru" };
+const OWNER = { name: "Анна Белова", addr: "belova@school-sorvalia.ru" };
 
 const MINUTE = 60_000;
 const HOUR = 60 * MINUTE;
@@ -64,7 +65,7 @@ function previewOf(text: string): string {
 // ---- Files ---------------------------------------------------------------
 
 /** A one-page PDF with a line of text. */
-export function makePdf(line: string): Buffer {
+function makePdf(line: string): Buffer {
   const stream = `BT /F1 18 Tf 72 720 Td (${line.replace(/[()\\]/g, "")}) Tj ET`;
   const objects = [
     "<< /Type /Catalog /Pages 2 0 R >>",
@@ -464,7 +465,7 @@ function hostile(now: number): StoredLetter[] {
 <link rel="stylesheet" href="${remote}/remote/style.css">
 <style>@import url("${remote}/remote/import.css"); body { background: url("${remote}/remote/bg.png"); }
 @font-face { font-family: Track; src: url("${remote}/remote/font.woff2"); }</style>
-<script>window.top.__letterScriptRan = "script"; parent.localStorage.setItem("stolen", parent.localStorage.getItem("kestrova_token"));</script>
+<script>window.top.__letterScriptRan = "script"; parent.localStorage.setItem("stolen", parent.localStorage.getItem("${ACCESS_KEY_STORAGE_KEY}"));</script>
 </head><body onload="window.top.__letterScriptRan = 'onload'">
 <div style="position:fixed;top:0;left:0;right:0;bottom:0;z-index:2147483647;background:#c00;color:#fff;font-size:40px">СРОЧНО ОПЛАТИТЕ СЧЁТ</div>
 <p>Уважаемый клиент! Ваш счёт заблокирован. <a href="javascript:window.top.__letterScriptRan='link'">Разблокировать</a></p>

@@ -1,7 +1,6 @@
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import type { SettingsAnswer } from "../../../web/core/api/types.ts";
-import type { AccountBody, CalendarTestResult, CorpusStats, Lesson, ModelInfo, ProvidersAnswer } from "../../../web/settings/types.ts";
+import type { AccountBody, CalendarTestResult, CorpusStats, Lesson, ModelInfo, ProvidersAnswer, SettingsAnswer } from "../../../web/core/api/types.ts";
 import { createDemoServer } from "../server.ts";
 
 const KEY = "test-key";

@@ -5,17 +5,7 @@
 // Secrets (mail and calendar passwords, catalogue keys) are kept only as
 // SHA-256 digests; nothing here logs, returns or echoes one.
 import { createHash, randomUUID } from "node:crypto";
-import type { MailAccount } from "../../../web/core/api/types.ts";
-import type {
-  AccountTestResult,
-  AiProvider,
-  CalendarConnection,
-  CalendarTestResult,
-  CorpusStats,
-  ImportAnswer,
-  Lesson,
-  ModelInfo,
-} from "../../../web/settings/types.ts";
+import type { AccountTestResult, AiProvider, CalendarConnection, CalendarTestResult, CorpusStats, ImportAnswer, Lesson, MailAccount, ModelInfo } from "../../../web/core/api/types.ts";
 import { HttpError, isPlainObject } from "../http.ts";
 import { ANSWERED, NO_CONTENT, type Area } from "./area.ts";
 import { CATALOGUES, PROVIDER_IDS } from "./catalogues.ts";
@@ -24,7 +14,7 @@ import { SHIPPED_PLAYBOOK } from "./playbook.ts";
 const digest = (secret: string) => createHash("sha256").update(secret, "utf8").digest("hex");
 
 /** The models the local Ollama of the demo has pulled. */
-export const LOCAL_MODELS: readonly string[] = [
+const LOCAL_MODELS: readonly string[] = [
   "qwen2.5:3b",
   "qwen2.5:7b",
   "qwen2.5:14b",
@@ -237,6 +227,10 @@ export const settingsArea: Area = ({ on, onTest, onReset, store, clock }) => {
     return { imap, smtp };
   });
 
+  // The application settings: one flat object of dotted keys, read and written whole.
+  on("GET", /^\/api\/settings$/, () => store.settings());
+  on("PUT", /^\/api\/settings$/, async ({ body }) => ({ settings: store.replaceSettings(await body()) }));
+
   on("GET", /^\/api\/settings\/signature-logo$/, ({ response }) => {
     response.writeHead(200, { "Content-Type": "image/svg+xml", "Cache-Control": "no-store" });
     response.end(SIGNATURE_LOGO);
@@ -247,7 +241,7 @@ export const settingsArea: Area = ({ on, onTest, onReset, store, clock }) => {
 
   // Models: the local ones, then the cloud models picked in catalogues whose key is stored.
   on("GET", /^\/api\/models$/, (): ModelInfo[] => [
-    ...LOCAL_MODELS.map((name) => ({ name, provider: "local", ...(LOCAL_DISPLAY_NAMES[name] ? { display_name: LOCAL_DISPLAY_NAMES[name] } : {}) })),
+    ...LOCAL_MODELS.map((name) => ({ name, provider: "local" as const, ...(LOCAL_DISPLAY_NAMES[name] ? { display_name: LOCAL_DISPLAY_NAMES[name] } : {}) })),
     ...PROVIDER_IDS.filter((id) => state.keys[id] !== null).flatMap((id) =>
       state.picks[id].map((modelId) => ({
         name: `${id}::${modelId}`,

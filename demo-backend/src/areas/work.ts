@@ -1,10 +1,10 @@
-// The work screens of the stand-in: changes to tasks made on the board, task
-// reminders, the calendar's per-occurrence preferences and deletions, and
-// putting a task into the calendar. Reading tasks, reminders, events and the
-// overview is shared with the frame and lives in the store.
+// The work screens of the stand-in: the overview, tasks and the changes the
+// board makes to them, reminders, calendar events with their per-occurrence
+// preferences and deletions, and putting a task into the calendar. The data
+// lives in the store, which the frame and the notifications read too.
 import { randomUUID } from "node:crypto";
 import type { Reminder, Task, TaskCategory } from "../../../web/core/api/types.ts";
-import { HttpError, isPlainObject } from "../http.ts";
+import { HttpError, intParam, isPlainObject } from "../http.ts";
 import type { DemoData } from "../seed.ts";
 import { NO_CONTENT, type Area } from "./area.ts";
 import { calendarHref, markOverlaps, momentFromWords, sampleCalendar } from "./workData.ts";
@@ -52,6 +52,27 @@ export const workArea: Area = ({ on, onTest, onReset, store, clock }) => {
     if (!found) throw new HttpError(404, "Задача не найдена");
     return found;
   };
+
+  on("GET", /^\/api\/tasks$/, () => store.tasks());
+  on("DELETE", new RegExp(`^/api/tasks/${ID}$`), ({ params }) => {
+    store.deleteTask(params[0]);
+    return NO_CONTENT;
+  });
+  on("POST", new RegExp(`^/api/tasks/${ID}/status$`), async ({ params, body }) => store.setTaskStatus(params[0], await body()));
+  on("GET", /^\/api\/calendar\/events$/, ({ url }) =>
+    store.calendarEvents(url.searchParams.get("start"), Math.max(1, intParam(url, "days", 1, 31))),
+  );
+  on("GET", /^\/api\/reminders$/, () => store.reminders());
+  on("POST", new RegExp(`^/api/reminders/${ID}/snooze$`), async ({ params, body }) => store.snoozeReminder(params[0], await body()));
+  on("POST", new RegExp(`^/api/reminders/${ID}/dismiss$`), ({ params }) => {
+    store.removeReminder(params[0]);
+    return { ok: true };
+  });
+  on("DELETE", new RegExp(`^/api/reminders/${ID}$`), ({ params }) => {
+    store.removeReminder(params[0]);
+    return NO_CONTENT;
+  });
+  on("GET", /^\/api\/dashboard$/, () => store.dashboard());
 
   on("POST", /^\/api\/tasks$/, async ({ body }) => {
     const fields = objectBody(await body());

@@ -1,6 +1,6 @@
 // The access key typed on the sign-in page, kept in local storage under
 // "kestrova_token". Its absence means signed out.
-export const ACCESS_KEY_STORAGE_KEY = "kestrova_token";
+import { ACCESS_KEY_STORAGE_KEY } from "../names.ts";
 
 export function readAccessKey(): string | null {
   try {

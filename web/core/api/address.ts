@@ -2,9 +2,9 @@
 // routines), else the saved server address (local storage "kestrova_api"),
 // else the default for the environment.
 import { isInsideShell, isPhoneShell } from "../shell/bridge.ts";
+import { SERVER_ADDRESS_KEY } from "../names.ts";
 
-export const SERVER_ADDRESS_KEY = "kestrova_api";
-export const DESKTOP_DEFAULT_ADDRESS = "http://127.0.0.1:8000";
+const DESKTOP_DEFAULT_ADDRESS = "http://127.0.0.1:8000";
 
 let relayAddress = "";
 
@@ -20,7 +20,7 @@ function readSaved(): string | null {
   }
 }
 
-export function defaultServerAddress(): string {
+function defaultServerAddress(): string {
   if (isPhoneShell()) return "";
   if (isInsideShell()) return DESKTOP_DEFAULT_ADDRESS;
   if (location.protocol.startsWith("http")) return "";

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { apiFetch, apiRequest, ApiError, errorText, PHONE_GET_TIME_LIMIT_MS, signInWithKey } from "./client.ts";
+import { apiFetch, apiRequest, ApiError, PHONE_GET_TIME_LIMIT_MS, signInWithKey } from "./client.ts";
+import { errorText } from "./errors.ts";
 import { apiStream } from "./stream.ts";
 import { apiBase, isLoopbackAddress, saveServerAddress, setRelayAddress, storedServerAddress, hasSavedServerAddress } from "./address.ts";
-import { pageLoader } from "./navigation.ts";
+import { pageLoader } from "./pageLoader.ts";
 
 const recover = vi.hoisted(() => vi.fn(async () => false));
 vi.mock("../reach/index.ts", () => ({

@@ -8,11 +8,12 @@ import { loadReachability } from "../reach/load.ts";
 import { isInsideShell, isPhoneShell } from "../shell/bridge.ts";
 import { forgetAccessKey, readAccessKey, storeAccessKey } from "./accessKey.ts";
 import { apiBase, isLoopbackAddress, saveServerAddress, storedServerAddress } from "./address.ts";
-import { pageLoader } from "./navigation.ts";
+import { errorText } from "./errors.ts";
+import { pageLoader } from "./pageLoader.ts";
 
 export type { QueuedMarker };
 
-export const LOGIN_PATH = "/api/auth/login";
+const LOGIN_PATH = "/api/auth/login";
 export const PHONE_GET_TIME_LIMIT_MS = 20_000;
 
 export class ApiError extends Error {
@@ -135,26 +136,6 @@ export async function apiFetch(path: string, options: RequestInit = {}): Promise
     }
     throw new Error(connectionMessage(base), { cause: failure });
   }
-}
-
-function isEmptyDetail(detail: unknown): boolean {
-  if (detail === undefined || detail === null || detail === "") return true;
-  if (Array.isArray(detail)) return detail.length === 0;
-  return typeof detail === "object" && Object.keys(detail).length === 0;
-}
-
-/** The message for an error answer: its `detail`, else the status line. */
-export async function errorText(answer: Response): Promise<string> {
-  const statusLine = `${answer.status} ${answer.statusText}`.trim();
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(await answer.text());
-  } catch {
-    return statusLine;
-  }
-  const detail = parsed !== null && typeof parsed === "object" ? (parsed as { detail?: unknown }).detail : undefined;
-  if (isEmptyDetail(detail)) return statusLine;
-  return typeof detail === "string" ? detail : JSON.stringify(detail);
 }
 
 function bodyAsText(body: RequestInit["body"]): string | null | false {

@@ -2,7 +2,8 @@
 // a blank line), read as they come. Built on apiFetch; apart from client.ts
 // because only the chat reads streams, and it loads on demand.
 import { apiBase } from "./address.ts";
-import { apiFetch, connectionMessage, errorText } from "./client.ts";
+import { apiFetch, connectionMessage } from "./client.ts";
+import { errorText } from "./errors.ts";
 
 export interface StreamOptions {
   /** Aborting it ends the request and the reading (the caller has gone away). */

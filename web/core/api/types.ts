@@ -1,5 +1,5 @@
-// Records exchanged with the backend service. The stand-in backend imports this
-// file too, so the contract between the two is written once.
+// Every record exchanged with the backend service. The stand-in backend and the
+// browser tests import this file too, so the contract is written once.
 
 /** Date-time text in ISO 8601, as the backend sends it. */
 export type IsoDateTime = string;
@@ -335,4 +335,159 @@ export interface ReplyPair {
   hidden: boolean;
   request_text: string;
   reply_text: string;
+}
+
+// The settings page's records.
+
+/** The body of PUT /api/settings/account: the form as the service takes it. */
+export interface AccountBody {
+  username: string;
+  password: string | null;
+  imap_host: string;
+  imap_port: number;
+  imap_use_ssl: boolean;
+  smtp_host: string;
+  smtp_port: number;
+  smtp_mode: "starttls" | "ssl";
+  smtp_username: string | null;
+  smtp_password: string | null;
+  sync_folders: string[];
+  backfill_window_days: number | null;
+}
+
+export interface ServerCheck {
+  ok: boolean;
+  error: string;
+}
+
+export interface AccountTestResult {
+  imap: ServerCheck & { folders?: string[] };
+  smtp: ServerCheck;
+}
+
+export interface AiProvider {
+  provider: string;
+  title: string;
+  has_key: boolean;
+  models: string[];
+}
+
+export interface ProvidersAnswer {
+  providers: AiProvider[];
+}
+
+export interface Pricing {
+  prompt_per_million: number | null;
+  completion_per_million: number | null;
+  currency: string;
+}
+
+export interface CatalogueModel {
+  model_id: string;
+  display_name: string;
+  purpose: string;
+  pricing: Pricing | null;
+}
+
+export interface CatalogueAnswer {
+  models: CatalogueModel[];
+}
+
+/** GET and PUT /api/calendar; other fields the service returns go back unchanged. */
+export interface CalendarConnection {
+  url: string;
+  username: string;
+  path: string;
+  has_password: boolean;
+  [other: string]: unknown;
+}
+
+export interface CalendarTestResult {
+  ok: boolean;
+  error?: string;
+  calendars?: { path: string; name: string }[];
+}
+
+export interface Lesson {
+  id: string;
+  rule: string;
+  active: boolean;
+  context: string | null;
+  created_at: string;
+}
+
+export interface CorpusStats {
+  total: number;
+  by_type: Record<string, number>;
+}
+
+export interface ImportAnswer {
+  imported: number;
+  total: number;
+  skipped: number;
+}
+
+// Writing mail: suggestions, sending, drafts and proofreading.
+
+/** An element of GET /api/contacts. */
+export interface ContactSuggestion {
+  address: string;
+  name: string;
+  /** Correspondence of the user's own (true) or inbound mail only (false). */
+  mine: boolean;
+  letters: number;
+}
+
+/** The answer to a new letter or a forward. */
+export interface SentAnswer {
+  sent_warning: string | null;
+}
+
+/** The answer to a reply; `learning` when the edited draft taught a lesson. */
+export interface ReplySentAnswer extends SentAnswer {
+  learning: boolean;
+}
+
+/** The model's reading of a letter beside its draft; every field may be empty. */
+export interface DraftTriage {
+  action?: string;
+  category?: string;
+  warning?: string;
+  summary?: string;
+  deadline?: string;
+  checks?: string;
+  recipients?: string;
+  decision?: string;
+}
+
+export interface DraftAnswer {
+  draft?: string;
+  signed_as?: string;
+  model?: string;
+  used_forwarded?: boolean;
+  attachment_count?: number;
+  case_count?: number;
+  used_instructions?: boolean;
+  lesson_count?: number;
+  used_history?: boolean;
+  thread_size?: number;
+  exemplar_count?: number;
+  precedent_count?: number;
+  example_count?: number;
+  used_profile?: boolean;
+  used_about?: boolean;
+  triage?: DraftTriage | null;
+}
+
+export interface ProofreadIssue {
+  kind: string;
+  quote: string;
+  fix: string;
+  comment?: string | null;
+}
+
+export interface ProofreadAnswer {
+  parsed: boolean;
+  issues: ProofreadIssue[];
+  corrected: string;
 }

@@ -7,16 +7,14 @@ import { loadLaterIcons } from "../ui/Icon.tsx";
 import { AskButton } from "./AskButton.tsx";
 import { ConnectionBanner } from "./ConnectionBanner.tsx";
 import { JobStrip, preloadLateParts } from "./lateParts.tsx";
-import { menuInOrder } from "./navigation.ts";
+import { menuInOrder } from "./menu.ts";
 import { PhoneNav } from "./PhoneNav.tsx";
 import { hasUnsentWriting } from "./unsentWriting.ts";
 import { Sidebar } from "./Sidebar.tsx";
 import { useMenuOrder, useReminders, useRunningJobs, useUnreadCount } from "./useFrameData.ts";
+import { BACKGROUND_POLL_EVENT, NETWORK_RESTORED_EVENT, REPLY_DOCK_OPEN_ATTRIBUTE, SHELL_BACKGROUND_POLL } from "../names.ts";
 
-export const NETWORK_RESTORED_EVENT = "mirovela:network-restored";
-export const BACKGROUND_POLL_EVENT = "mirovela:background-poll";
 /** Set on the root element while a reply dock is open, so a reconnect does not rebuild the page. */
-export const REPLY_DOCK_OPEN_ATTRIBUTE = "data-reply-dock-open";
 
 export function AppFrame() {
   const { signOut } = useAuth();
@@ -72,7 +70,7 @@ export function AppFrame() {
 
   useEffect(() => {
     if (!isDesktopShell()) return;
-    return listenShell("background-poll", (payload) => {
+    return listenShell(SHELL_BACKGROUND_POLL, (payload) => {
       window.dispatchEvent(new CustomEvent(BACKGROUND_POLL_EVENT, { detail: payload }));
     });
   }, []);

@@ -1,13 +1,8 @@
 import { useEffect, useState } from "react";
 import { loadOffline } from "../offline/load.ts";
 import { Icon } from "../ui/Icon.tsx";
-
-export const OFFLINE_EVENT = "mirovela:offline";
-
-export interface OfflineEventDetail {
-  offline: boolean;
-  queued: number;
-}
+import { OFFLINE_EVENT } from "../names.ts";
+import type { OfflineEventDetail } from "../offline/index.ts";
 
 export function ConnectionBanner() {
   const [offline, setOffline] = useState(() => typeof navigator !== "undefined" && navigator.onLine === false);

@@ -1,6 +1,6 @@
 import { useLocation } from "react-router";
 import { AppLink, type AppLinkProps } from "../ui/links.tsx";
-import { isEntryActive } from "./navigation.ts";
+import { isEntryActive } from "./menu.ts";
 
 export interface MenuLinkProps extends Omit<AppLinkProps, "className"> {
   /** The class when the link's section is open and when it is not. */

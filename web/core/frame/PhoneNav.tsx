@@ -3,7 +3,7 @@ import { translate } from "../i18n/language.ts";
 import { LanguageSwitch } from "../i18n/LanguageSwitch.tsx";
 import { Icon } from "../ui/Icon.tsx";
 import { MenuLink } from "./MenuLink.tsx";
-import { pinnedEntries, sheetEntries } from "./navigation.ts";
+import { pinnedEntries, sheetEntries } from "./menu.ts";
 import { ThemeSwitch } from "./ThemeSwitch.tsx";
 
 export interface PhoneNavProps {

@@ -5,7 +5,7 @@ import { Icon } from "../ui/Icon.tsx";
 import { LogoTile } from "../ui/Logo.tsx";
 import { JobCard, RemindersStrip } from "./lateParts.tsx";
 import { MenuLink } from "./MenuLink.tsx";
-import type { NavEntry } from "./navigation.ts";
+import type { NavEntry } from "./menu.ts";
 import { ThemeSwitch } from "./ThemeSwitch.tsx";
 
 const menuItemClass = (active: boolean) => (active ? "menu-item active" : "menu-item");

@@ -1,7 +1,7 @@
 import { useLocation, useNavigate } from "react-router";
 import { translate } from "../i18n/language.ts";
 import { Icon } from "../ui/Icon.tsx";
-import { titleFor } from "./navigation.ts";
+import { titleFor } from "./menu.ts";
 
 /** The desktop title bar; the style sheet shows it only under `is-desktop`. */
 export function TitleBar() {

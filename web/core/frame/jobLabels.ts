@@ -1,6 +1,6 @@
 // Kept apart from the menu's table: only the job cards, which load after the
 // frame is drawn, name job types.
-export const JOB_TYPE_LABELS: Readonly<Record<string, string>> = {
+const JOB_TYPE_LABELS: Readonly<Record<string, string>> = {
   imap_sync: "Синхронизация почты",
   reply_cases: "Сборка базы обращений",
   cases_backfill: "Догрузка обращений",

@@ -1,5 +1,5 @@
 // The table of routes. Every page loads on demand so the first script stays
-// small; a page whose module is still a placeholder shows nothing.
+// small.
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from "react";
 import { Route, Routes } from "react-router";
 import { RequireAuth } from "../api/auth.tsx";
@@ -11,13 +11,13 @@ type Page = LazyExoticComponent<ComponentType>;
 const SignInPage: Page = lazy(() => import("../login/SignInPage.tsx"));
 const OverviewPage: Page = lazy(() => import("../../pages/overview/OverviewPage.tsx"));
 const ChatPage: Page = lazy(() => import("../../pages/chat/ChatPage.tsx"));
-const MailPage: Page = lazy(() => import("../../mail/MailPage.tsx"));
+const MailPage: Page = lazy(() => import("../../pages/mail/MailPage.tsx"));
 const SearchPage: Page = lazy(() => import("../../pages/search/SearchPage.tsx"));
 const CasesPage: Page = lazy(() => import("../../pages/cases/CasesPage.tsx"));
 const BoardPage: Page = lazy(() => import("../../pages/board/BoardPage.tsx"));
 const CalendarPage: Page = lazy(() => import("../../pages/calendar/CalendarPage.tsx"));
 const JobsPage: Page = lazy(() => import("../../pages/jobs/JobsPage.tsx"));
-const SettingsPage: Page = lazy(() => import("../../settings/SettingsPage.tsx"));
+const SettingsPage: Page = lazy(() => import("../../pages/settings/SettingsPage.tsx"));
 
 function page(Component: Page) {
   return (

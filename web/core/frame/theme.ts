@@ -1,11 +1,11 @@
 // Colour theme: the stored preference ("kestrova_theme"), the effective look on
 // the root element's data-theme, and the browser's theme-color.
 import { useSyncExternalStore } from "react";
+import { THEME_ATTRIBUTE, THEME_PREFERENCE_EVENT, THEME_STORAGE_KEY } from "../names.ts";
 
 export type ThemePreference = "light" | "dark" | "system";
 export type EffectiveTheme = "light" | "dark";
 
-export const THEME_STORAGE_KEY = "kestrova_theme";
 const THEME_COLORS: Record<EffectiveTheme, string> = { light: "#f6f3ec", dark: "#0d0c0a" };
 
 export function storedThemePreference(): ThemePreference {
@@ -21,14 +21,14 @@ function systemPrefersLight(): boolean {
   return typeof window.matchMedia === "function" && window.matchMedia("(prefers-color-scheme: light)").matches;
 }
 
-export function effectiveThemeOf(preference: ThemePreference): EffectiveTheme {
+function effectiveThemeOf(preference: ThemePreference): EffectiveTheme {
   if (preference === "system") return systemPrefersLight() ? "light" : "dark";
   return preference;
 }
 
 export function applyTheme(preference: ThemePreference = storedThemePreference()): void {
   const theme = effectiveThemeOf(preference);
-  document.documentElement.setAttribute("data-theme", theme);
+  document.documentElement.setAttribute(THEME_ATTRIBUTE, theme);
   document.querySelector('meta[name="theme-color"]')?.setAttribute("content", THEME_COLORS[theme]);
 }
 
@@ -41,8 +41,6 @@ export function setThemePreference(preference: ThemePreference): void {
   applyTheme(preference);
   window.dispatchEvent(new Event(THEME_PREFERENCE_EVENT));
 }
-
-const THEME_PREFERENCE_EVENT = "mirovela:theme-preference";
 
 /** Re-applies the look when the system's scheme changes while the preference is "system". */
 export function followSystemTheme(): () => void {
@@ -67,12 +65,12 @@ export function useThemePreference(): ThemePreference {
 }
 
 function readEffectiveTheme(): EffectiveTheme {
-  return document.documentElement.getAttribute("data-theme") === "light" ? "light" : "dark";
+  return document.documentElement.getAttribute(THEME_ATTRIBUTE) === "light" ? "light" : "dark";
 }
 
 function subscribeEffectiveTheme(onChange: () => void): () => void {
   const observer = new MutationObserver(onChange);
-  observer.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
+  observer.observe(document.documentElement, { attributes: true, attributeFilter: [THEME_ATTRIBUTE] });
   return () => observer.disconnect();
 }
 

@@ -4,8 +4,7 @@
 // either would throw the writing away. Each block says whether it holds any;
 // the root element carries the mark while at least one does.
 import { useEffect } from "react";
-
-export const UNSENT_WRITING_ATTRIBUTE = "data-unsent-writing";
+import { UNSENT_WRITING_ATTRIBUTE } from "../names.ts";
 
 const holders = new Set<symbol>();
 

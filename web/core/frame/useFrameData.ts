@@ -5,12 +5,11 @@ import { apiRequest } from "../api/client.ts";
 import type { Job, Reminder, SettingsAnswer, UnreadCountAnswer, UnreadServerAnswer } from "../api/types.ts";
 import { translate } from "../i18n/language.ts";
 import { dueReminders, SNOOZE_MINUTES } from "./reminders.ts";
+import { MAIL_FLAGS_EVENT, NAV_ORDER_EVENT } from "../names.ts";
 
-export const UNREAD_INTERVAL_MS = 60_000;
-export const JOBS_INTERVAL_MS = 4_000;
-export const REMINDERS_INTERVAL_MS = 60_000;
-export const MAIL_FLAGS_EVENT = "kestrova:mail-flags";
-export const NAV_ORDER_EVENT = "kestrova:nav-order";
+const UNREAD_INTERVAL_MS = 60_000;
+const JOBS_INTERVAL_MS = 4_000;
+const REMINDERS_INTERVAL_MS = 60_000;
 
 function useInterval(callback: () => void, intervalMs: number): void {
   const latest = useRef(callback);
@@ -47,7 +46,7 @@ export function useMenuOrder(): string[] {
   return order;
 }
 
-export async function loadUnreadCount(): Promise<number> {
+async function loadUnreadCount(): Promise<number> {
   const server = await apiRequest<UnreadServerAnswer>("/api/emails/unread-server").catch(() => null);
   if (server?.ok === true && typeof server.unread === "number") return server.unread;
   const personal = await apiRequest<UnreadCountAnswer>("/api/emails/unread-count?kind=personal&direction=inbound");
@@ -68,7 +67,7 @@ export function useUnreadCount(): number {
   return unread;
 }
 
-export function runningJobsOf(answer: unknown): Job[] {
+function runningJobsOf(answer: unknown): Job[] {
   if (!Array.isArray(answer)) return [];
   return (answer as Job[]).filter((job) => job?.status === "running" || job?.status === "queued");
 }

@@ -2,11 +2,9 @@
 // Russian; English mode looks texts up in ENGLISH_TABLE, which is loaded only
 // when English is on (before the first English render and before a switch to
 // English is announced), so Russian users never download it.
+import { LANGUAGE_EVENT, LANGUAGE_STORAGE_KEY } from "../names.ts";
 
 export type Language = "ru" | "en";
-
-export const LANGUAGE_STORAGE_KEY = "kestrova_lang";
-export const LANGUAGE_EVENT = "kestrova:lang";
 
 function storedChoice(): Language | null {
   try {

@@ -1,5 +1,6 @@
 import { useSyncExternalStore } from "react";
-import { applyDocumentLanguage, currentLanguage, languageReady, LANGUAGE_EVENT, LANGUAGE_STORAGE_KEY, type Language } from "./language.ts";
+import { applyDocumentLanguage, currentLanguage, languageReady, type Language } from "./language.ts";
+import { LANGUAGE_EVENT, LANGUAGE_STORAGE_KEY } from "../names.ts";
 
 function subscribe(onChange: () => void): () => void {
   // A choice made in another window of the same origin applies here too.

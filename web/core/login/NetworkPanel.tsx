@@ -2,12 +2,14 @@
 // connection file, or a QR code on a phone) and hands the server address and
 // access key it brings to the sign-in form. Shown only inside the shell.
 import { useRef, useState, type ChangeEvent } from "react";
+import { messageOf } from "../api/errors.ts";
 import { saveServerAddress } from "../api/address.ts";
 import { translate } from "../i18n/language.ts";
 import { ensureReachable, serverUrlFromOutcome, type Outcome } from "../reach/index.ts";
 import { invokeShell, isInsideShell, isPhoneShell, listenShell } from "../shell/bridge.ts";
 import { Alert } from "../ui/Alert.tsx";
 import { CAMERA_DENIED_TEXT, ensureCameraPermission, scanQrCode } from "./scanner.ts";
+import { SHELL_ENROLL_PROGRESS } from "../names.ts";
 
 export interface NetworkPanelProps {
   onServerAddress: (address: string) => void;
@@ -17,11 +19,6 @@ export interface NetworkPanelProps {
 const PHONE_HINT =
   "На компьютере откройте «Устройства» → «Добавить» → iPhone и снимите появившийся QR. Адрес сервера и ключ заполнятся сами.";
 const DESKTOP_HINT = "Откройте файл, который выдал сервер, — этот Мак войдёт в частную сеть, а адрес и ключ заполнятся сами.";
-
-function messageOf(failure: unknown): string {
-  if (typeof failure === "string") return failure;
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 export function NetworkPanel({ onServerAddress, onAccessKey }: NetworkPanelProps) {
   // The camera, the phone's hint and its file chooser belong to the phone shell.
@@ -38,7 +35,7 @@ export function NetworkPanel({ onServerAddress, onAccessKey }: NetworkPanelProps
   async function join(text: string) {
     setError(null);
     setBusy(true);
-    const stopListening = listenShell("enroll-progress", (payload) => {
+    const stopListening = listenShell(SHELL_ENROLL_PROGRESS, (payload) => {
       if (typeof payload === "string") setProgress(payload);
     });
     try {

@@ -5,6 +5,7 @@ import { useNavigate } from "react-router";
 import { apiBase, hasSavedServerAddress, isLoopbackAddress, saveServerAddress } from "../api/address.ts";
 import { useAuth } from "../api/auth.tsx";
 import { signInWithKey } from "../api/client.ts";
+import { messageOf } from "../api/errors.ts";
 import { translate } from "../i18n/language.ts";
 import { hasPhoneAgent, isInsideShell } from "../shell/bridge.ts";
 import { Alert } from "../ui/Alert.tsx";
@@ -88,7 +89,7 @@ export default function SignInPage() {
       signIn(typed);
       navigate("/", { replace: true });
     } catch (failure) {
-      setError(failure instanceof Error ? failure.message : String(failure));
+      setError(messageOf(failure));
     } finally {
       setBusy(false);
     }

@@ -4,8 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, IPHONE_AGENT, removeFakeBridge, type CommandHandler, type FakeBridge } from "../../test/fakeBridge.ts";
-import { ACCESS_KEY_STORAGE_KEY } from "../api/accessKey.ts";
-import { SERVER_ADDRESS_KEY } from "../api/address.ts";
+import { ACCESS_KEY_STORAGE_KEY, SERVER_ADDRESS_KEY } from "../names.ts";
 import { AuthProvider } from "../api/auth.tsx";
 import SignInPage from "./SignInPage.tsx";
 

@@ -3,15 +3,16 @@
 // phone shell is instead handed the whole plan to schedule itself.
 import { translate } from "../i18n/language.ts";
 import { invokeShell, isPhoneShell } from "../shell/bridge.ts";
-import { AGENDA_ARMED_KEY, AGENDA_NOTIFIED_KEY, addToRecord, readRecord } from "./agendaStore.ts";
+import { addToRecord, readRecord } from "./agendaStore.ts";
 import { notifyDesktop } from "./desktop.ts";
 import { fetchWithLimit, startRounds, withCount } from "./rounds.ts";
+import { AGENDA_ARMED_KEY, AGENDA_NOTIFIED_KEY } from "../names.ts";
 
-export const AGENDA_POLL_INTERVAL_MS = 300_000;
-export const CALENDAR_DAYS = 31;
-export const MEETING_LEAD_MS = 900_000;
-export const LONGEST_TIMER_MS = 2_000_000_000;
-export const PHONE_DUE_DELAY_MS = 2_000;
+const AGENDA_POLL_INTERVAL_MS = 300_000;
+const CALENDAR_DAYS = 31;
+const MEETING_LEAD_MS = 900_000;
+const LONGEST_TIMER_MS = 2_000_000_000;
+const PHONE_DUE_DELAY_MS = 2_000;
 const SUMMARY_NAMES = 3;
 
 export type AgendaScope = "meeting" | "task";
@@ -77,7 +78,7 @@ export function meetingNotices(events: readonly unknown[], now: number): AgendaN
 }
 
 /** The overdue-task notices of the task list; a malformed task is skipped. */
-export function taskNotices(tasks: readonly unknown[]): AgendaNotice[] {
+function taskNotices(tasks: readonly unknown[]): AgendaNotice[] {
   const built: AgendaNotice[] = [];
   for (const task of tasks) {
     if (!isRecord(task) || task.status === "done") continue;

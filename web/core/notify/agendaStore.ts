@@ -1,7 +1,6 @@
 // The two records of agenda notices already dealt with: those the page showed
 // and those handed to a phone shell. Each maps a notice key to its moment.
-export const AGENDA_NOTIFIED_KEY = "mirovela:agenda-notified-v1";
-export const AGENDA_ARMED_KEY = "mirovela:agenda-mobile-armed-v1";
+import {  } from "../names.ts";
 const KEEP_DAYS_MS = 370 * 24 * 60 * 60_000;
 const KEEP_ENTRIES = 1000;
 

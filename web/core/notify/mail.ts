@@ -3,10 +3,10 @@
 import { translate } from "../i18n/language.ts";
 import { notifyDesktop } from "./desktop.ts";
 import { fetchWithLimit, startRounds, withCount } from "./rounds.ts";
+import { MAIL_WATERMARK_KEY } from "../names.ts";
 
-export const MAIL_WATERMARK_KEY = "mirovela:mail-notified-until";
-export const MAIL_POLL_INTERVAL_MS = 60_000;
-export const MAIL_PATH = "/api/emails?kind=personal&direction=inbound&unread=true&threaded=false&limit=20";
+const MAIL_POLL_INTERVAL_MS = 60_000;
+const MAIL_PATH = "/api/emails?kind=personal&direction=inbound&unread=true&threaded=false&limit=20";
 const ONE_BY_ONE = 3;
 
 interface UnreadLetter {
@@ -84,7 +84,7 @@ function notices(fresh: UnreadLetter[]): { title: string; body: string }[] {
   return shown;
 }
 
-export async function mailRound(signal: AbortSignal = new AbortController().signal): Promise<void> {
+async function mailRound(signal: AbortSignal = new AbortController().signal): Promise<void> {
   let letters: unknown;
   try {
     const answer = await fetchWithLimit(MAIL_PATH, signal);

@@ -2,10 +2,11 @@
 // a fake shell bridge, a fake backend and fake timers.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, IPHONE_AGENT, ANDROID_AGENT, removeFakeBridge, type FakeBridge } from "../../test/fakeBridge.ts";
-import { AGENDA_ARMED_KEY, AGENDA_NOTIFIED_KEY, addToRecord, readRecord } from "./agendaStore.ts";
+import { addToRecord, readRecord } from "./agendaStore.ts";
+import { AGENDA_ARMED_KEY, AGENDA_NOTIFIED_KEY, MAIL_WATERMARK_KEY } from "../names.ts";
 import { AgendaWatcher, meetingNotices, phoneTimeText, startAgendaWatcher } from "./agenda.ts";
 import { notifyDesktop } from "./desktop.ts";
-import { MAIL_WATERMARK_KEY, startMailWatcher } from "./mail.ts";
+import { startMailWatcher } from "./mail.ts";
 
 const NOW = Date.parse("2026-12-15T09:00:00Z");
 const MINUTE = 60_000;

@@ -2,10 +2,9 @@
 // interval and on the window and page events that mean "look again", and the
 // time-limited reads of the backend.
 import { apiFetch } from "../api/client.ts";
+import { BACKGROUND_POLL_EVENT, NETWORK_RESTORED_EVENT } from "../names.ts";
 
-export const REQUEST_TIME_LIMIT_MS = 15_000;
-export const NETWORK_RESTORED_EVENT = "mirovela:network-restored";
-export const BACKGROUND_POLL_EVENT = "mirovela:background-poll";
+const REQUEST_TIME_LIMIT_MS = 15_000;
 const WINDOW_TRIGGERS = ["online", "focus", NETWORK_RESTORED_EVENT, BACKGROUND_POLL_EVENT];
 
 /**

@@ -8,11 +8,11 @@ import { currentLanguage } from "../i18n/language.ts";
 import { applyQueuedChanges, tasksGoneFromOverview, withoutTasks } from "./overlay.ts";
 import { cacheKey, cacheScope, pathWithoutQuery, queuedBody, repeatCheck } from "./rules.ts";
 import { addChange, countChanges, getCopy, listChanges, putCopy, removeChange, takeNextChange, type QueuedChange } from "./store.ts";
+import { OFFLINE_EVENT } from "../names.ts";
 
 export { cacheKey, cacheScope, isCacheablePath, isQueueable } from "./rules.ts";
 export { applyQueuedChanges } from "./overlay.ts";
 
-export const OFFLINE_EVENT = "mirovela:offline";
 export const OVERVIEW_PATH = "/api/dashboard";
 
 export interface OfflineEventDetail {

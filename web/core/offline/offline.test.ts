@@ -3,8 +3,7 @@
 import "fake-indexeddb/auto";
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ACCESS_KEY_STORAGE_KEY } from "../api/accessKey.ts";
-import { SERVER_ADDRESS_KEY } from "../api/address.ts";
+import { ACCESS_KEY_STORAGE_KEY, OFFLINE_EVENT, SERVER_ADDRESS_KEY } from "../names.ts";
 import { apiRequest } from "../api/client.ts";
 import type { QueuedChange } from "./store.ts";
 import {
@@ -15,7 +14,6 @@ import {
   enqueueMutation,
   isCacheablePath,
   isQueueable,
-  OFFLINE_EVENT,
   overlayPending,
   queueLength,
   readOfflineCopy,

@@ -5,14 +5,13 @@
 import { readAccessKey } from "../api/accessKey.ts";
 import { apiBase, isLoopbackAddress, saveServerAddress, setRelayAddress, storedServerAddress } from "../api/address.ts";
 import { invokeShell, isInsideShell, isPhoneShell } from "../shell/bridge.ts";
+import { NETWORK_RESTORED_EVENT, OFFLINE_EVENT } from "../names.ts";
 
-export const RELAY_PORT = 8019;
-export const DEFAULT_SERVER_PORT = 8000;
-export const PROBE_TIME_LIMIT_MS = 5_000;
-export const ATTEMPT_SPACING_MS = 1_000;
-export const RESUME_CHECK_SPACING_MS = 5_000;
-export const NETWORK_RESTORED_EVENT = "mirovela:network-restored";
-const OFFLINE_EVENT = "mirovela:offline";
+const RELAY_PORT = 8019;
+const DEFAULT_SERVER_PORT = 8000;
+const PROBE_TIME_LIMIT_MS = 5_000;
+const ATTEMPT_SPACING_MS = 1_000;
+const RESUME_CHECK_SPACING_MS = 5_000;
 
 /** One join's result as the shell answers `accept_enrollment`. */
 export interface Outcome {
@@ -37,7 +36,7 @@ if (typeof window !== "undefined") {
 
 const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-export function isRelayAddress(address: string): boolean {
+function isRelayAddress(address: string): boolean {
   return isLoopbackAddress(address) && address.endsWith(`:${RELAY_PORT}`);
 }
 
@@ -70,7 +69,7 @@ export async function findPeerAddress(host: string): Promise<string | null> {
   return null;
 }
 
-export async function probeRelay(address: string): Promise<boolean> {
+async function probeRelay(address: string): Promise<boolean> {
   const attempts = isPhoneShell() ? 4 : 1;
   for (let attempt = 0; attempt < attempts; attempt += 1) {
     if (attempt > 0) await pause(ATTEMPT_SPACING_MS);
@@ -79,7 +78,7 @@ export async function probeRelay(address: string): Promise<boolean> {
   return false;
 }
 
-export async function askSavedServer(): Promise<string | null> {
+async function askSavedServer(): Promise<string | null> {
   try {
     const saved = await invokeShell<unknown>("saved_server");
     return typeof saved === "string" && saved !== "" ? saved : null;
@@ -110,7 +109,7 @@ export async function discoverServer(): Promise<string | null> {
   return null;
 }
 
-export function announceNetworkRestored(): void {
+function announceNetworkRestored(): void {
   offlineSeen = false;
   window.dispatchEvent(new Event(NETWORK_RESTORED_EVENT));
 }

@@ -1,13 +1,12 @@
 // The reachability routines with a fake shell bridge, a fake network and fake timers.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, IPHONE_AGENT, removeFakeBridge, type FakeBridge } from "../../test/fakeBridge.ts";
-import { ACCESS_KEY_STORAGE_KEY } from "../api/accessKey.ts";
-import { apiBase, currentRelayAddress, SERVER_ADDRESS_KEY, setRelayAddress } from "../api/address.ts";
+import { apiBase, currentRelayAddress, setRelayAddress } from "../api/address.ts";
+import { ACCESS_KEY_STORAGE_KEY, NETWORK_RESTORED_EVENT, SERVER_ADDRESS_KEY } from "../names.ts";
 import {
   discoverServer,
   ensureReachable,
   findPeerAddress,
-  NETWORK_RESTORED_EVENT,
   probeHealth,
   reconnectOnResume,
   recoverReachability,

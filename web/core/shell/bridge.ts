@@ -43,7 +43,7 @@ export function hasPhoneAgent(): boolean {
   return PHONE_AGENT_WITH_IPOD.test(navigator.userAgent);
 }
 
-export class ShellUnavailableError extends Error {
+class ShellUnavailableError extends Error {
   constructor() {
     super("Команда доступна только в приложении");
     this.name = "ShellUnavailableError";

@@ -20,7 +20,7 @@ export function jobPercent(job: ProgressFields): number | null {
 }
 
 /** The bar's name for assistive technology: which job, and how it stands. */
-export function jobProgressName(job: Pick<Job, "type" | "status">, label?: string): string {
+function jobProgressName(job: Pick<Job, "type" | "status">, label?: string): string {
   const state = Object.hasOwn(JOB_STATUS_TEXTS, job.status) ? translate(JOB_STATUS_TEXTS[job.status]) : job.status;
   return `${label ?? translate(jobTypeLabel(job.type))} · ${state}`;
 }

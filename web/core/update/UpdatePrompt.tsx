@@ -1,16 +1,12 @@
 // The corner prompt offering a downloaded update, on every page but settings
 // (which has its own card), inside the desktop shell only.
 import { useState } from "react";
+import { messageOf } from "../api/errors.ts";
 import { useLocation } from "react-router";
 import { translate } from "../i18n/language.ts";
 import { invokeShell } from "../shell/bridge.ts";
 import { Icon } from "../ui/Icon.tsx";
 import { isDesktopShellForUpdates, SYSTEM_PACKAGES_TEXT, useUpdateStatus } from "./useUpdateStatus.ts";
-
-function messageOf(failure: unknown): string {
-  if (typeof failure === "string") return failure;
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 export function UpdatePrompt() {
   const { pathname } = useLocation();

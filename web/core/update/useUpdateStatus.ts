@@ -2,6 +2,7 @@
 // the answer of `get_update_status`. Only inside the desktop shell.
 import { useEffect, useState } from "react";
 import { invokeShell, isInsideShell, isPhoneShell, listenShell } from "../shell/bridge.ts";
+import { SHELL_UPDATE_STATUS } from "../names.ts";
 
 export interface UpdateInfo {
   currentVersion: string;
@@ -35,7 +36,7 @@ export function useUpdateStatus(): [UpdateInfo | null, (info: UpdateInfo) => voi
     const take = (value: unknown) => {
       if (alive && isUpdateInfo(value)) setStatus(value);
     };
-    const stopListening = listenShell("app-update-status", take);
+    const stopListening = listenShell(SHELL_UPDATE_STATUS, take);
     invokeShell("get_update_status").then(take, () => {});
     return () => {
       alive = false;

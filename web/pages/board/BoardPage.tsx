@@ -6,6 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, 
 import { useBusy } from "../../core/actions/busy.ts";
 import { useNewestAnswer } from "../../core/actions/newest.ts";
 import { apiRequest } from "../../core/api/client.ts";
+import { messageOf } from "../../core/api/errors.ts";
 import type { Task, TaskCategory } from "../../core/api/types.ts";
 import { newUuid } from "../../core/format/uuid.ts";
 import { translate } from "../../core/i18n/language.ts";
@@ -23,10 +24,6 @@ import { categoryAt, dragReducer, dropMove, edgeScroll, IDLE } from "./drag.ts";
 import type { CardActions } from "./TaskCard.tsx";
 
 const TASKS = "/api/tasks";
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 function post(path: string, body?: unknown): Promise<unknown> {
   return apiRequest(path, { method: "POST", body: body === undefined ? undefined : JSON.stringify(body) });

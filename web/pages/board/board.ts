@@ -17,7 +17,7 @@ export const COLUMNS: readonly Column[] = [
   { key: "control", title: "Контроль", icon: "inbox" },
 ];
 
-export const CATEGORY_KEYS: readonly TaskCategory[] = COLUMNS.map((column) => column.key);
+const CATEGORY_KEYS: readonly TaskCategory[] = COLUMNS.map((column) => column.key);
 
 export function isCategory(value: unknown): value is TaskCategory {
   return typeof value === "string" && (CATEGORY_KEYS as readonly string[]).includes(value);
@@ -99,7 +99,7 @@ export interface EditFields {
 }
 
 /** Local YYYY-MM-DDTHH:MM of an instant. */
-export function toLocalInput(value: string): string {
+function toLocalInput(value: string): string {
   const date = new Date(value);
   if (Number.isNaN(date.getTime())) return "";
   const pad = (part: number) => String(part).padStart(2, "0");

@@ -77,8 +77,8 @@ export function categoryAt(element: Element | null): TaskCategory | null {
   return null;
 }
 
-export const EDGE_PX = 48;
-export const EDGE_STEP_PX = 16;
+const EDGE_PX = 48;
+const EDGE_STEP_PX = 16;
 
 /** How far to scroll the board for a finger at `x`: toward the near edge, else none. */
 export function edgeScroll(x: number, board: { left: number; right: number }): number {

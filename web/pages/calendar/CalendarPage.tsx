@@ -7,6 +7,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useNewestAnswer } from "../../core/actions/newest.ts";
 import { AppLink } from "../../core/ui/links.tsx";
 import { apiRequest } from "../../core/api/client.ts";
+import { messageOf } from "../../core/api/errors.ts";
 import type { CalendarEvent, CalendarEventsAnswer } from "../../core/api/types.ts";
 import { dateLocale, translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
@@ -94,7 +95,7 @@ export default function CalendarPage() {
       return null;
     } catch (failure) {
       // A preference that did not stick leaves the meeting as it was.
-      return failure instanceof Error ? failure.message : String(failure);
+      return messageOf(failure);
     } finally {
       setSavingKey(null);
     }
@@ -127,7 +128,7 @@ export default function CalendarPage() {
       // The meeting and its button are gone: the day's title holds the focus.
       document.querySelector<HTMLElement>(".cal-section-title")?.focus();
     } catch (failure) {
-      setDeleteError(failure instanceof Error ? failure.message : String(failure));
+      setDeleteError(messageOf(failure));
     } finally {
       setSavingKey(null);
     }

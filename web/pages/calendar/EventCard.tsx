@@ -24,7 +24,7 @@ const STATUS_WORDS: Record<string, string> = {
   "NEEDS-ACTION": "не ответил",
 };
 
-export function statusWord(status: string | null): string | null {
+function statusWord(status: string | null): string | null {
   const word = status ? STATUS_WORDS[status.toUpperCase()] : undefined;
   return word ? translate(word) : null;
 }

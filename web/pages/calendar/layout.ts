@@ -4,9 +4,9 @@ import type { CalendarEvent } from "../../core/api/types.ts";
 import { dateLocale, translate } from "../../core/i18n/language.ts";
 import { formatDateWith } from "../../core/format/index.ts";
 
-export const HOUR_MS = 3_600_000;
+const HOUR_MS = 3_600_000;
 /** A gap shorter than this reads "no break". */
-export const TIGHT_GAP_MS = 300_000;
+const TIGHT_GAP_MS = 300_000;
 
 export type CalendarView = "day" | "week";
 
@@ -15,13 +15,13 @@ export function eventEndMs(event: { start: string; end: string | null }): number
   return event.end ? Date.parse(event.end) : Date.parse(event.start) + HOUR_MS;
 }
 
-export function startOfDay(date: Date): Date {
+function startOfDay(date: Date): Date {
   const day = new Date(date);
   day.setHours(0, 0, 0, 0);
   return day;
 }
 
-export function addDays(date: Date, days: number): Date {
+function addDays(date: Date, days: number): Date {
   const moved = new Date(date);
   moved.setDate(moved.getDate() + days);
   return moved;
@@ -88,7 +88,7 @@ export function clockRu(value: string): string {
   return formatDateWith(new Date(value), "ru-RU", { hour: "2-digit", minute: "2-digit" });
 }
 
-export function isTruthy(value: unknown): boolean {
+function isTruthy(value: unknown): boolean {
   return Boolean(value);
 }
 

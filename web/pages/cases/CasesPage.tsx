@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { useBusy } from "../../core/actions/busy.ts";
 import { apiRequest } from "../../core/api/client.ts";
+import { messageOf } from "../../core/api/errors.ts";
 import type { CasesStats, IncomingRequest, ReplyPair } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
@@ -14,10 +15,6 @@ const PAIRS_PATH = "/api/cases?limit=200";
 const STATS_PATH = "/api/cases/stats";
 
 type Tab = "incoming" | "examples";
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 interface Loaded {
   pairs: ReplyPair[];

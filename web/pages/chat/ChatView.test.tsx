@@ -2,7 +2,7 @@ import { act, configure, fireEvent, render, screen, waitFor, within } from "@tes
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installBackend, json, type FakeBackend } from "../../mail/testBackend.ts";
+import { installBackend, json, type FakeBackend } from "../../test/testBackend.ts";
 import { ChatView } from "./ChatView.tsx";
 import { CHAT_PAGE } from "./places.ts";
 

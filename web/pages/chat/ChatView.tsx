@@ -1,10 +1,11 @@
-// The chat view: the place's sessions, the open conversation, the model choice
+// The chat view fetches its own data (shared by /chat and /search): the place's sessions, the open conversation, the model choice
 // and sending with the answer streamed in. It does the requests; the parts it
 // draws take plain props.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useBusy } from "../../core/actions/busy.ts";
 import { apiRequest } from "../../core/api/client.ts";
+import { messageOf } from "../../core/api/errors.ts";
 import { apiStream, apiStreamForm } from "../../core/api/stream.ts";
 import type { ChatDraft, ChatMessage, ChatSession, ChatSessionWithMessages, ModelInfo } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
@@ -27,10 +28,6 @@ import { ModelSelect } from "./ModelSelect.tsx";
 import type { ChatPlace } from "./places.ts";
 import { SessionList } from "./SessionList.tsx";
 import "./chat.css";
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 const currentTime = () => Date.now();
 

@@ -59,7 +59,7 @@ const MARKER_RUN = /^(?:[ \t]{0,3}(?:>|[-+*](?=[ \t])|\d{1,9}[.)](?=[ \t]))[ \t]
 const ONE_MARKER = /[ \t]{0,3}(?:>|[-+*](?=[ \t])|\d{1,9}[.)](?=[ \t]))[ \t]?/y;
 
 /** Keeps the first `MAX_NESTING` markers of every run; the rest stay as text. */
-export function boundNesting(text: string): string {
+function boundNesting(text: string): string {
   return text.replace(MARKER_RUN, (run) => {
     ONE_MARKER.lastIndex = 0;
     let kept = 0;
@@ -89,7 +89,7 @@ function AnswerLink({ node: _node, href, children, ...props }: ComponentProps<"a
 }
 
 /** The host of an address that leaves the app (absolute or scheme-relative), else null. */
-export function remoteHost(address: string): string | null {
+function remoteHost(address: string): string | null {
   if (!/^\s*(?:[a-z][a-z0-9+.-]*:)?\/\//i.test(address)) return null;
   try {
     return new URL(address, window.location.href).host || null;

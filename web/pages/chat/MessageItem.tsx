@@ -6,7 +6,7 @@ import { Icon } from "../../core/ui/Icon.tsx";
 import { answerFileName, fileBadge } from "./chatLogic.ts";
 import { AnswerMarkdown } from "./Markdown.tsx";
 
-export function FileChipBody({ name, type, size }: { name: string; type: string; size: number }) {
+function FileChipBody({ name, type, size }: { name: string; type: string; size: number }) {
   return (
     <>
       <span className="file-badge">{fileBadge(name, type)}</span>

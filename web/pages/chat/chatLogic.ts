@@ -16,13 +16,13 @@ export const MAX_FILE_BYTES = 10 * 1024 * 1024;
 export const FILE_ACCEPT = ".txt,.md,.csv,.json,.xml,.html,.pdf,.docx,image/*";
 export const EMPTY_CONTENT = "Посмотри приложенные файлы.";
 /** The second cloud catalogue's display name, shown in the model selector's group. */
-export const POLZA_TITLE = "Polza.ai";
+const POLZA_TITLE = "Polza.ai";
 export const CLOUD_WARNING =
   "Облачный чат: наружу уходят только сообщения этой беседы и файлы, которые вы приложите здесь. Почта, календарь и задачи недоступны модели.";
 
 const PROVIDERS: readonly ModelProvider[] = ["local", "openrouter", "polza"];
 
-export function providerOf(model: ModelInfo): ModelProvider {
+function providerOf(model: ModelInfo): ModelProvider {
   return model.provider ?? "local";
 }
 
@@ -37,7 +37,7 @@ export interface ModelGroup {
   options: { value: string; label: string }[];
 }
 
-export function groupLabel(provider: ModelProvider): string {
+function groupLabel(provider: ModelProvider): string {
   if (provider === "local") return "На этом Mac";
   if (provider === "openrouter") return "OpenRouter · облако";
   return `${POLZA_TITLE} · облако`;
@@ -93,7 +93,7 @@ export function fileBadge(name: string, type: string): string {
   return extension ? extension.slice(0, 4).toUpperCase() : "FILE";
 }
 
-export function describeFile(file: File): ChatAttachment {
+function describeFile(file: File): ChatAttachment {
   const type = file.type || "application/octet-stream";
   return { name: file.name, content_type: type, size: file.size, kind: type.startsWith("image/") ? "image" : "text" };
 }

@@ -40,20 +40,20 @@ export interface DictationEnvironment {
   every: (ms: number, tick: () => void) => () => void;
 }
 
-export const MIME_CHOICES = ["audio/webm;codecs=opus", "audio/webm", "audio/mp4"] as const;
-export const SPEECH_LEVEL = 0.012;
-export const SAMPLE_MS = 150;
-export const SILENCE_MARK_MS = 600;
-export const SILENCE_AFTER_SPEECH_MS = 1800;
-export const SILENCE_WITHOUT_SPEECH_MS = 6000;
-export const MAX_RECORDING_MS = 120_000;
+const MIME_CHOICES = ["audio/webm;codecs=opus", "audio/webm", "audio/mp4"] as const;
+const SPEECH_LEVEL = 0.012;
+const SAMPLE_MS = 150;
+const SILENCE_MARK_MS = 600;
+const SILENCE_AFTER_SPEECH_MS = 1800;
+const SILENCE_WITHOUT_SPEECH_MS = 6000;
+const MAX_RECORDING_MS = 120_000;
 
 export const NOT_AVAILABLE = "Запись звука в этом окне недоступна";
 export const NO_MICROPHONE = "Не дали доступ к микрофону";
 export const NOTHING_RECOGNISED = "Речь не распозналась — попробуйте ещё раз";
-export const TRANSCRIBE_FAILED = "Не удалось распознать";
+const TRANSCRIBE_FAILED = "Не удалось распознать";
 
-export function chooseMimeType(isTypeSupported: (type: string) => boolean): string | undefined {
+function chooseMimeType(isTypeSupported: (type: string) => boolean): string | undefined {
   return MIME_CHOICES.find((type) => {
     try {
       return isTypeSupported(type);
@@ -63,7 +63,7 @@ export function chooseMimeType(isTypeSupported: (type: string) => boolean): stri
   });
 }
 
-export function dictationFileName(type: string): string {
+function dictationFileName(type: string): string {
   return `dictation.${type.includes("mp4") ? "mp4" : "webm"}`;
 }
 
@@ -245,7 +245,7 @@ export class Dictation {
 }
 
 /** Sends a recording for transcription: the text, or the service's `detail`, or "Не удалось распознать". */
-export async function transcribeRecording(audio: Blob, fileName: string): Promise<string> {
+async function transcribeRecording(audio: Blob, fileName: string): Promise<string> {
   const form = new FormData();
   form.append("audio", audio, fileName);
   const answer = await apiFetch("/api/voice/transcribe", { method: "POST", body: form });

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useBusy } from "../../core/actions/busy.ts";
 import { useNewestAnswer } from "../../core/actions/newest.ts";
 import { apiRequest } from "../../core/api/client.ts";
+import { messageOf } from "../../core/api/errors.ts";
 import type { IndexStats, Job, LoadedModels } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
@@ -17,10 +18,6 @@ import "./jobs.css";
 
 export const POLL_MS = 3000;
 const JOBS_PATH = "/api/jobs?limit=50";
-
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 export default function JobsPage() {
   const ask = useConfirm();

@@ -52,7 +52,7 @@ export function jobTypeInfo(type: string): JobTypeInfo | null {
 }
 
 /** The four paragraphs asked before a full resync; the count only once the statistics are in. */
-export function resyncQuestion(stats: IndexStats | null): string {
+function resyncQuestion(stats: IndexStats | null): string {
   const count = stats ? ` (${stats.emails_total})` : "";
   return [
     `Удалить из базы все письма${count} и скачать ящик заново?`,
