@@ -42,6 +42,8 @@ interface Figures {
   /** The largest paint as observed (unthrottled), for comparison with the above. */
   observedLcpMs: number | null;
   shortfalls: string[];
+  /** Some audits could not run (the browser lost the page on a loaded machine); the run is left out. */
+  incomplete: boolean;
 }
 
 const argument = (name: string): string | undefined => {
@@ -110,13 +112,17 @@ async function measure(baseUrl: string, path: string, round: number): Promise<Fi
       offlineCopyStartMs: requests[0]?.networkRequestTime ?? null,
       observedLcpMs: observed?.observedLargestContentfulPaint ?? null,
       shortfalls,
+      incomplete: Object.values(lhr.categories).some((category) => category.score === null),
     };
   } finally {
     await browser.close();
   }
 }
 
-function print(path: string, runs: Figures[]): void {
+function print(path: string, all: Figures[]): void {
+  const runs = all.filter((run) => !run.incomplete);
+  if (runs.length < all.length) console.log(`\n"${path}": ${all.length - runs.length} of ${all.length} run(s) incomplete, left out`);
+  if (runs.length === 0) return;
   const sorted = [...runs].sort((a, b) => a.performance - b.performance);
   const median = sorted[Math.floor((sorted.length - 1) / 2)];
   const meets = (ok: boolean) => (ok ? "meets" : "short");
