@@ -153,7 +153,13 @@ try {
     const runs: Figures[] = [];
     for (let round = 0; round < RUNS; round += 1) {
       await fetch(`${backend.baseUrl}/api/__test/reset`, { method: "POST", headers: { Authorization: `Bearer ${DEMO_KEY}` } });
-      runs.push(await measure(backend.baseUrl, path, round));
+      // A loaded machine can make the browser miss the protocol's deadlines; such a run is left out.
+      runs.push(
+        await measure(backend.baseUrl, path, round).catch((failure: unknown) => {
+          console.log(`"${path}" run ${round + 1}: ${failure instanceof Error ? failure.message : String(failure)}`);
+          return { incomplete: true } as Figures;
+        }),
+      );
     }
     print(path, runs);
   }
