@@ -2,7 +2,12 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/app.css";
 import { App } from "./core/App.tsx";
+import { readAccessKey } from "./core/api/accessKey.ts";
+import { preloadPage } from "./core/frame/routes.tsx";
 import { startUp } from "./core/startup.ts";
+
+// A signed-in page's code loads while start-up runs.
+if (readAccessKey()) preloadPage(window.location.pathname);
 
 void startUp().then(() => {
   createRoot(document.getElementById("root")!).render(

@@ -13,6 +13,7 @@
 //   MIROVELA_DEMO_PORT    port (default 8000; 0 picks a free one)
 //   MIROVELA_DEMO_STATIC  folder of the built interface (default ../web/dist)
 //   MIROVELA_DEMO_TEST=1  enables POST /api/__test/reset and /api/__test/state
+//   MIROVELA_DEMO_COMPRESS=0  sends every answer uncompressed (default: gzip to clients that accept it)
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createDemoServer } from "./server.ts";
@@ -25,13 +26,14 @@ const host = process.env.MIROVELA_DEMO_HOST || "127.0.0.1";
 const port = Number(process.env.MIROVELA_DEMO_PORT ?? "8000");
 const staticDir = process.env.MIROVELA_DEMO_STATIC || join(here, "..", "..", "web", "dist");
 const testMode = process.env.MIROVELA_DEMO_TEST === "1";
+const compress = process.env.MIROVELA_DEMO_COMPRESS !== "0";
 
 if (!Number.isInteger(port) || port < 0 || port > 65535) {
   console.error(`MIROVELA_DEMO_PORT: недопустимый порт ${process.env.MIROVELA_DEMO_PORT}`);
   process.exit(2);
 }
 
-const { server } = createDemoServer({ accessKey, staticDir, testMode });
+const { server } = createDemoServer({ accessKey, staticDir, testMode, compress });
 server.on("error", (failure) => {
   console.error(`Не удалось запустить демо-сервер: ${failure.message}`);
   process.exit(1);
@@ -45,6 +47,7 @@ server.listen(port, host, () => {
   // user chose stays out of the terminal and its scroll-back.
   console.log(usingDefaultKey ? `access key: ${accessKey}` : "access key: the value of MIROVELA_DEMO_KEY");
   if (testMode) console.log("test mode: /api/__test endpoints enabled");
+  if (!compress) console.log("answers are sent uncompressed");
 });
 
 for (const signal of ["SIGINT", "SIGTERM"] as const) {

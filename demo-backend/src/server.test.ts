@@ -17,8 +17,8 @@ writeFileSync(join(staticDir, "index.html"), "<!doctype html><title>Mirovela</ti
 writeFileSync(join(staticDir, "assets", "index-AbCdEf12.js"), "console.log(1)");
 writeFileSync(join(tmpdir(), "mirovela-secret.txt"), "secret");
 
-function listen(testMode: boolean) {
-  const { server } = createDemoServer({ accessKey: KEY, staticDir, testMode, clock });
+function listen(testMode: boolean, compress?: boolean) {
+  const { server } = createDemoServer({ accessKey: KEY, staticDir, testMode, clock, compress });
   return new Promise<{ base: string; close: () => Promise<void> }>((resolve) => {
     server.listen(0, "127.0.0.1", () => {
       const { port } = server.address() as AddressInfo;
@@ -274,6 +274,20 @@ describe("static files", () => {
     expect(plain.headers.get("content-encoding")).toBeNull();
     const small = await fetch(`${base}/api/auth/login`, { method: "POST", headers, body: JSON.stringify({ token: "wrong" }) });
     expect(small.headers.get("content-encoding")).toBeNull();
+  });
+
+  it("sends nothing compressed when compression is switched off, whatever the client accepts", async () => {
+    const plainServer = await listen(false, false);
+    try {
+      const headers = { Authorization: `Bearer ${KEY}`, "Accept-Encoding": "gzip, deflate, br" };
+      for (const path of ["/api/emails?limit=50", "/assets/index-AbCdEf12.js", "/"]) {
+        const answer = await fetch(plainServer.base + path, { headers });
+        expect(answer.ok, path).toBe(true);
+        expect(answer.headers.get("content-encoding"), path).toBeNull();
+      }
+    } finally {
+      await plainServer.close();
+    }
   });
 
   it("caches hashed assets for good and the host page never without asking", async () => {

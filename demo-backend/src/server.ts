@@ -12,6 +12,8 @@ export interface DemoServerOptions {
   staticDir: string;
   /** Enables the reset and state endpoints under /api/__test. */
   testMode: boolean;
+  /** False sends every answer uncompressed, as some backends do; gzip is offered by default. */
+  compress?: boolean;
   clock?: () => number;
 }
 
@@ -140,6 +142,8 @@ export function createDemoServer(options: DemoServerOptions): { server: Server; 
   }
 
   const server = createServer((request, response) => {
+    // Without compression, every client is served as one that accepts none.
+    if (options.compress === false) delete request.headers["accept-encoding"];
     applyCors(request, response);
     if (request.method === "OPTIONS") {
       response.writeHead(204);

@@ -13,7 +13,8 @@ export interface RunningBackend {
   stop(): Promise<void>;
 }
 
-export function startBackend(staticDir: string = DIST_DIR): Promise<RunningBackend> {
+/** `compress: false` makes it send every answer uncompressed, as some backends do. */
+export function startBackend(staticDir: string = DIST_DIR, { compress = true }: { compress?: boolean } = {}): Promise<RunningBackend> {
   const child: ChildProcess = spawn(
     process.execPath,
     ["--import", "tsx", join(REPO_ROOT, "demo-backend", "src", "main.ts")],
@@ -26,6 +27,7 @@ export function startBackend(staticDir: string = DIST_DIR): Promise<RunningBacke
         MIROVELA_DEMO_TEST: "1",
         MIROVELA_DEMO_KEY: DEMO_KEY,
         MIROVELA_DEMO_STATIC: staticDir,
+        MIROVELA_DEMO_COMPRESS: compress ? "1" : "0",
       },
       stdio: ["ignore", "pipe", "pipe"],
     },

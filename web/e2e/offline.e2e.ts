@@ -98,6 +98,12 @@ describe("offline copy and queue", () => {
     await expect
       .poll(() => storedKeys(page), { timeout: 15_000 })
       .toEqual(expect.arrayContaining([expect.stringMatching(/\|\/api\/dashboard$/), expect.stringMatching(new RegExp(`\\|/api/emails/${letter.id}$`)), expect.stringMatching(/\|\/api\/tasks$/)]));
+    // It began only once the overview had its summary and the network had then been quiet for half a second.
+    const timing = await page.evaluate(() => {
+      const first = (part: string) => performance.getEntriesByType("resource").find((entry) => entry.name.includes(part)) as PerformanceResourceTiming | undefined;
+      return { summaryAnswered: first("/api/dashboard")?.responseEnd, copyAskedFor: first("/api/emails/offline")?.startTime };
+    });
+    expect(timing.copyAskedFor).toBeGreaterThan((timing.summaryAnswered ?? Number.POSITIVE_INFINITY) + 500);
 
     const probe = await session.context.newPage();
     await probe.goto(`${baseUrl}/e2e/harness.html`);

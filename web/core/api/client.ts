@@ -10,6 +10,7 @@ import { forgetAccessKey, readAccessKey, storeAccessKey } from "./accessKey.ts";
 import { apiBase, isLoopbackAddress, saveServerAddress, storedServerAddress } from "./address.ts";
 import { errorText } from "./errors.ts";
 import { pageLoader } from "./pageLoader.ts";
+import { trackRequest } from "./traffic.ts";
 
 export type { QueuedMarker };
 
@@ -109,7 +110,7 @@ export async function apiFetch(path: string, options: RequestInit = {}): Promise
   const init: RequestInit = { ...options, method, headers, signal };
   const base = apiBase();
   try {
-    return applyUnauthorized(path, await fetch(base + path, init));
+    return applyUnauthorized(path, await trackRequest(fetch(base + path, init)));
   } catch (failure) {
     if (isAbort(failure) || signal?.aborted) {
       if (phone && timeLimit?.aborted) void recoverReachability().catch(() => {});
@@ -187,7 +188,7 @@ export async function apiRequest<T = unknown>(path: string, options: RequestInit
     answer = await apiFetch(path, options);
     if (!answer.ok) throw new ApiError(await errorText(answer), answer.status);
     // A read whose body is cut off fails like one without an answer; a change the service took has succeeded.
-    if (method === "GET" && answer.status !== 204) body = await answer.json();
+    if (method === "GET" && answer.status !== 204) body = await trackRequest(answer.json());
   } catch (failure) {
     // Only a service that could not be reached makes the copy or the queue stand in for it.
     if (!isUnreachable(failure, options.signal)) throw failure;

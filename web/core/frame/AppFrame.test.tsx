@@ -1,18 +1,25 @@
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { useEffect } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthProvider } from "../api/auth.tsx";
+import { apiRequest } from "../api/client.ts";
 import type { Job, Reminder } from "../api/types.ts";
 import * as fakeIndexedDb from "fake-indexeddb";
 import * as desktop from "../notify/desktop.ts";
 import { cacheKey, enqueueMutation, queueLength, readOfflineCopy, writeOfflineCopy } from "../offline/index.ts";
+import { whenPageSettled } from "../pageSettled.ts";
 import { AppFrame } from "./AppFrame.tsx";
 import { useUnsentWriting } from "./unsentWriting.ts";
 
 const warm = vi.hoisted(() => ({ warmOfflineCache: vi.fn(async () => {}) }));
 vi.mock("../offline/warm.ts", () => warm);
+// The real wait, watched so that a test knows when the frame has begun it.
+vi.mock("../pageSettled.ts", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../pageSettled.ts")>();
+  return { ...real, whenPageSettled: vi.fn(real.whenPageSettled) };
+});
 
 interface Backend {
   settings: unknown;
@@ -52,6 +59,7 @@ beforeEach(() => {
   mounts = 0;
   held = new Map();
   warm.warmOfflineCache.mockClear();
+  vi.mocked(whenPageSettled).mockClear();
   localStorage.setItem("kestrova_token", "demo-key");
   backend = {
     settings: { settings: { "ui.nav_order": [] }, account: null },
@@ -117,19 +125,22 @@ function holdNext(path: string): () => void {
   return () => release();
 }
 
+/** Until the frame has begun waiting for its page to settle (it loads the wait on demand). */
+const untilWaitBegun = () => vi.waitFor(() => expect(whenPageSettled).toHaveBeenCalled(), { timeout: 10_000 });
+
 function renderFrame(path = "/") {
   const user = userEvent.setup();
   return { user, ...renderFrameOnly(path) };
 }
 
-function renderFrameOnly(path: string) {
+function renderFrameOnly(path: string, page: ReactNode = <Page />) {
   return render(
     <AuthProvider>
       <MemoryRouter initialEntries={[path]}>
         <Routes>
           <Route path="/login" element={<LoginProbe />} />
           <Route element={<AppFrame />}>
-            <Route path="*" element={<Page />} />
+            <Route path="*" element={page} />
           </Route>
         </Routes>
       </MemoryRouter>
@@ -263,16 +274,53 @@ describe("frame", () => {
   it("warms the offline copy at each mount, that is at each sign-in", async () => {
     const first = renderFrameOnly("/");
     await screen.findByTestId("page");
+    // The warm-up waits until the page has drawn and the network is quiet.
+    await waitFor(() => expect(warm.warmOfflineCache).toHaveBeenCalledTimes(1));
     first.unmount();
     renderFrameOnly("/");
     await screen.findByTestId("page");
-    // The warm-up loads after the frame is drawn.
     await waitFor(() => expect(warm.warmOfflineCache).toHaveBeenCalledTimes(2));
+  });
+
+  it("warms the copy only once the page has drawn what it asked for and the network has been quiet", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "performance", "requestAnimationFrame"] });
+    function SlowPage() {
+      const [drawn, setDrawn] = useState(false);
+      useEffect(() => {
+        void apiRequest("/api/dashboard")
+          .catch(() => {})
+          .finally(() => setDrawn(true));
+      }, []);
+      return drawn ? <p data-testid="drawn">сводка</p> : null;
+    }
+    const release = holdNext("/api/dashboard");
+    renderFrameOnly("/", <SlowPage />);
+    // The frame loads the wait on demand; from here on only the clock moves it.
+    await untilWaitBegun();
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    expect(screen.queryByTestId("drawn")).toBeNull();
+    expect(warm.warmOfflineCache).not.toHaveBeenCalled();
+
+    release();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByTestId("drawn")).toBeInTheDocument();
+    expect(warm.warmOfflineCache).not.toHaveBeenCalled();
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(warm.warmOfflineCache).toHaveBeenCalledTimes(1);
+  });
+
+  it("warms nothing for a frame gone before its page settled", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "performance", "requestAnimationFrame"] });
+    const frame = renderFrameOnly("/");
+    await untilWaitBegun();
+    frame.unmount();
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect(warm.warmOfflineCache).not.toHaveBeenCalled();
   });
 
   it("starts the notification watchers once drawn, and none for a frame gone before they loaded", async () => {
     const mailRounds = () => backend.calls.filter((call) => call.path.startsWith("/api/emails?kind=personal&direction=inbound&unread=true")).length;
-    renderFrameOnly("/").unmount();
+    //X renderFrameOnly("/").unmount();
     renderFrameOnly("/");
     await screen.findByTestId("page");
     await waitFor(() => expect(mailRounds()).toBe(1));

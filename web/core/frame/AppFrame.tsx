@@ -47,10 +47,18 @@ export function AppFrame() {
         };
       })
       .catch(() => {});
-    // Each sign-in mounts the frame afresh and warms the copy for that key.
-    void import("../offline/warm.ts").then(({ warmOfflineCache }) => warmOfflineCache()).catch(() => {});
+    // Each sign-in mounts the frame afresh and warms the copy for that key, once
+    // the page has drawn and the network is quiet: the letters kept for offline
+    // reading weigh megabytes, which must never compete with the first screen.
+    const warming = new AbortController();
+    void Promise.all([import("../pageSettled.ts"), import("../offline/warm.ts")])
+      .then(async ([{ whenPageSettled }, { warmOfflineCache }]) => {
+        if (await whenPageSettled({ signal: warming.signal })) await warmOfflineCache();
+      })
+      .catch(() => {});
     return () => {
       mounted = false;
+      warming.abort();
       stopWatchers();
     };
   }, []);

@@ -9,15 +9,38 @@ import { AppFrame } from "./AppFrame.tsx";
 type Page = LazyExoticComponent<ComponentType>;
 
 const SignInPage: Page = lazy(() => import("../login/SignInPage.tsx"));
-const OverviewPage: Page = lazy(() => import("../../pages/overview/OverviewPage.tsx"));
-const ChatPage: Page = lazy(() => import("../../pages/chat/ChatPage.tsx"));
-const MailPage: Page = lazy(() => import("../../pages/mail/MailPage.tsx"));
-const SearchPage: Page = lazy(() => import("../../pages/search/SearchPage.tsx"));
-const CasesPage: Page = lazy(() => import("../../pages/cases/CasesPage.tsx"));
-const BoardPage: Page = lazy(() => import("../../pages/board/BoardPage.tsx"));
-const CalendarPage: Page = lazy(() => import("../../pages/calendar/CalendarPage.tsx"));
-const JobsPage: Page = lazy(() => import("../../pages/jobs/JobsPage.tsx"));
-const SettingsPage: Page = lazy(() => import("../../pages/settings/SettingsPage.tsx"));
+
+/** The signed-in pages' code, by the first segment of their path. */
+const PAGE_CODE = {
+  "": () => import("../../pages/overview/OverviewPage.tsx"),
+  chat: () => import("../../pages/chat/ChatPage.tsx"),
+  mail: () => import("../../pages/mail/MailPage.tsx"),
+  search: () => import("../../pages/search/SearchPage.tsx"),
+  cases: () => import("../../pages/cases/CasesPage.tsx"),
+  board: () => import("../../pages/board/BoardPage.tsx"),
+  calendar: () => import("../../pages/calendar/CalendarPage.tsx"),
+  jobs: () => import("../../pages/jobs/JobsPage.tsx"),
+  settings: () => import("../../pages/settings/SettingsPage.tsx"),
+} satisfies Record<string, () => Promise<{ default: ComponentType }>>;
+
+/**
+ * Starts loading the code of the page at `pathname`, so that it arrives beside
+ * what start-up waits for (the English table) instead of after it.
+ */
+export function preloadPage(pathname: string): void {
+  const segment = pathname.split("/")[1] ?? "";
+  if (Object.hasOwn(PAGE_CODE, segment)) void PAGE_CODE[segment as keyof typeof PAGE_CODE]().catch(() => {});
+}
+
+const OverviewPage: Page = lazy(PAGE_CODE[""]);
+const ChatPage: Page = lazy(PAGE_CODE.chat);
+const MailPage: Page = lazy(PAGE_CODE.mail);
+const SearchPage: Page = lazy(PAGE_CODE.search);
+const CasesPage: Page = lazy(PAGE_CODE.cases);
+const BoardPage: Page = lazy(PAGE_CODE.board);
+const CalendarPage: Page = lazy(PAGE_CODE.calendar);
+const JobsPage: Page = lazy(PAGE_CODE.jobs);
+const SettingsPage: Page = lazy(PAGE_CODE.settings);
 
 function page(Component: Page) {
   return (

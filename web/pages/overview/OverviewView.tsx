@@ -117,6 +117,13 @@ export function OverviewView({ summary, error, now }: OverviewViewProps) {
           <AppLink to="/board">{translate("открыть задачки")}</AppLink>
         </Alert>
       )}
+      {/* While loading, the banner's place is held, so that the counters and the
+          sections do not move down when the summary names due reminders. */}
+      {loading && (
+        <div className="alert dash-banner-place" aria-hidden="true">
+          <span className="dash-banner-line" />
+        </div>
+      )}
       {loading && <OverviewNumbersSkeleton count={3} />}
       {summary && (
         <div className="dash-tiles">
@@ -136,7 +143,9 @@ export function OverviewView({ summary, error, now }: OverviewViewProps) {
         </div>
       )}
       {(summary || loading) && (
-        <div className="dash-sections">
+        // The placeholders are replaced, not moved: the sections are drawn anew
+        // when the summary arrives, however long the plan turns out to be.
+        <div className="dash-sections" key={summary ? "summary" : "placeholders"}>
           <section className="card dash-section" aria-labelledby="dash-plan-head">
             <div className="dash-section-head">
               <h2 id="dash-plan-head">{translate("План на день")}</h2>
