@@ -22,10 +22,7 @@ export default tseslint.config(
     ignores: ["**/*.test.tsx"],
     rules: {
       // Visible texts go through translate(); bare Cyrillic text in JSX is flagged.
-      "no-restricted-syntax": [
-        "warn",
-        { selector: "JSXText[value=/[А-Яа-яЁё]/]", message: "Show interface text through translate()." },
-      ],
+      "no-restricted-syntax": ["warn", { selector: "JSXText[value=/[А-Яа-яЁё]/]", message: "Show interface text through translate()." }],
     },
   },
   {

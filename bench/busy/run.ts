@@ -36,7 +36,10 @@ const HOUR_MINUTES = 60;
 
 if (!existsSync(join(DIST, "index.html"))) throw new Error("missing the interface: npm run build");
 
-const load = () => loadavg().map((value) => value.toFixed(2)).join(" ");
+const load = () =>
+  loadavg()
+    .map((value) => value.toFixed(2))
+    .join(" ");
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 function childrenOf(root: number): number[] {
@@ -51,7 +54,7 @@ function childrenOf(root: number): number[] {
     }
   }
   const tree = new Set([root]);
-  for (let grew = true; grew; ) {
+  for (let grew = true; grew;) {
     grew = false;
     for (const [pid, parent] of parents)
       if (tree.has(parent) && !tree.has(pid)) {
@@ -135,7 +138,15 @@ const backend = await startBackend(DIST);
 const server = await chromium.launchServer({
   executablePath: options.chromium,
   headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  args: [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+  ],
 });
 const browserPid = server.process().pid ?? 0;
 const browser = await chromium.connect(server.wsEndpoint());
@@ -202,10 +213,16 @@ try {
   console.log(`after: ${JSON.stringify(memoryAfter)} MiB, ${JSON.stringify(countersAfter)} (load ${load()})`);
 
   console.log(`\nBusy hour in Chromium against the stand-in: ${letters} letters, ${menu.length} pages × ${switches}, ${answers} chat answers`);
-  console.log(took < HOUR_MINUTES ? `ran ${took.toFixed(1)} minutes, shorter than an hour (--minutes ${minutes}): the same work, packed closer` : `ran ${took.toFixed(1)} minutes`);
+  console.log(
+    took < HOUR_MINUTES
+      ? `ran ${took.toFixed(1)} minutes, shorter than an hour (--minutes ${minutes}): the same work, packed closer`
+      : `ran ${took.toFixed(1)} minutes`,
+  );
   console.log(`${"".padEnd(24)}${"start".padStart(10)}${"after".padStart(10)}${"change".padStart(10)}`);
   const row = (label: string, before: number, after: number, digits = 0) =>
-    console.log(`${label.padEnd(24)}${before.toFixed(digits).padStart(10)}${after.toFixed(digits).padStart(10)}${`${(((after / before) - 1) * 100).toFixed(1)} %`.padStart(10)}`);
+    console.log(
+      `${label.padEnd(24)}${before.toFixed(digits).padStart(10)}${after.toFixed(digits).padStart(10)}${`${((after / before - 1) * 100).toFixed(1)} %`.padStart(10)}`,
+    );
   row("PSS (MiB)", memoryStart.pss, memoryAfter.pss, 1);
   row("RSS (MiB)", memoryStart.rss, memoryAfter.rss, 1);
   row("USS (MiB)", memoryStart.uss, memoryAfter.uss, 1);

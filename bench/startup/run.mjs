@@ -62,7 +62,11 @@ const accessKey = "demo-key";
 const relayPort = 8000;
 const paintWatcher = new URL("first_paint.py", import.meta.url).pathname;
 
-for (const [what, path] of [["the shell (cmake --build --preset release)", shellBinary], ["the interface (npm run build)", join(repositoryRoot, "web", "dist", "index.html")], ["Chromium", options.chromium]])
+for (const [what, path] of [
+  ["the shell (cmake --build --preset release)", shellBinary],
+  ["the interface (npm run build)", join(repositoryRoot, "web", "dist", "index.html")],
+  ["Chromium", options.chromium],
+])
   if (!existsSync(path)) throw new Error(`missing ${what}: ${path}`);
 
 // Passes every request on to the backend and notes when it arrived.
@@ -91,7 +95,11 @@ async function startRelay(backendUrl) {
       waitFor(what, () => seen.find(test), { timeout, interval: 5 }).catch((error) => {
         throw new Error(`${error.message}; requests seen: ${seen.map((entry) => entry.path).join(" ") || "none"}`);
       }),
-    close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
+    close: () =>
+      new Promise((done) => {
+        server.closeAllConnections();
+        server.close(done);
+      }),
   };
 }
 
@@ -127,7 +135,7 @@ function processTable() {
 function processesOf(root, marker) {
   const table = processTable();
   const tree = new Set([root]);
-  for (let grew = true; grew; ) {
+  for (let grew = true; grew;) {
     grew = false;
     for (const [pid, { parent }] of table)
       if (tree.has(parent) && !tree.has(pid)) {
@@ -211,13 +219,19 @@ function launch(peer, desktop, backendUrl) {
 // Types the access key into the sign-in page, whose key field has the focus, as a user would.
 async function signIn(desktop, relay) {
   const xdotool = (...args) => execFileSync("xdotool", args, { env: desktop.env, stdio: "pipe" }).toString().trim();
-  const [window] = (await waitFor("the window", () => {
-    try {
-      return xdotool("search", "--onlyvisible", "--name", "^Mirovela$");
-    } catch {
-      return "";
-    }
-  }, { timeout: 60000 })).split("\n");
+  const [window] = (
+    await waitFor(
+      "the window",
+      () => {
+        try {
+          return xdotool("search", "--onlyvisible", "--name", "^Mirovela$");
+        } catch {
+          return "";
+        }
+      },
+      { timeout: 60000 },
+    )
+  ).split("\n");
   for (let attempt = 0; attempt < 5; attempt += 1) {
     await sleep(2000);
     xdotool("windowactivate", "--sync", window);
@@ -291,12 +305,13 @@ async function measure(peer, template) {
     const bootClock = sinceBoot();
     const child = launch(peer, desktop, `http://127.0.0.1:${relayPort}`);
     desktop.processes.push(child);
-    const firstRequest = (
-      await relay.first(`${peer}'s first request`, fromInterface).catch((error) => {
-        error.message += ` (screen: ${desktop.screenshot(`startup-${peer}-no-request`)})`;
-        throw error;
-      })
-    ).at - started;
+    const firstRequest =
+      (
+        await relay.first(`${peer}'s first request`, fromInterface).catch((error) => {
+          error.message += ` (screen: ${desktop.screenshot(`startup-${peer}-no-request`)})`;
+          throw error;
+        })
+      ).at - started;
     const firstPaint = (await paint.painted) - started;
     await sleep(idleMs);
     const processes = processesOf(child.pid, desktop.home);
@@ -305,7 +320,9 @@ async function measure(peer, template) {
     if (options.details) {
       console.log(`${peer}: ${processes.length} processes`);
       for (const entry of processes)
-        console.log(`  ${entry.pid} +${(startedAt(entry.pid) - bootClock).toFixed(0).padStart(5)} ms ${memoryOf([entry]).pss.toFixed(0).padStart(4)} MiB ${entry.command.slice(0, 90)}`);
+        console.log(
+          `  ${entry.pid} +${(startedAt(entry.pid) - bootClock).toFixed(0).padStart(5)} ms ${memoryOf([entry]).pss.toFixed(0).padStart(4)} MiB ${entry.command.slice(0, 90)}`,
+        );
       for (const entry of relay.seen.slice(0, 12)) console.log(`  +${entry.at - started} ms ${entry.method} ${entry.path}${entry.authorized ? " (key)" : ""}`);
     }
     return { firstRequest, firstPaint, processes: processes.length, ...memory };
@@ -356,7 +373,10 @@ function startLoad() {
   };
 }
 
-const load = () => loadavg().map((value) => value.toFixed(2)).join(" ");
+const load = () =>
+  loadavg()
+    .map((value) => value.toFixed(2))
+    .join(" ");
 const loadBefore = load();
 const peers = options.only ? [options.only] : ["shell", "chromium"];
 const templates = {};
@@ -387,7 +407,8 @@ const rows = [
   ["resident memory (RSS sum)", "rss", "MiB"],
   ["private memory (USS sum)", "uss", "MiB"],
 ];
-if (options.only) console.log(rows.map(([label, key, unit]) => `${label} ${median(results[options.only].map((run) => run[key])).toFixed(0)} ${unit}`).join("\n"));
+if (options.only)
+  console.log(rows.map(([label, key, unit]) => `${label} ${median(results[options.only].map((run) => run[key])).toFixed(0)} ${unit}`).join("\n"));
 console.log(`\nStart-up, median of ${rounds} alternating rounds (shell: ${shellBinary}; peer: ${options.chromium} --app)`);
 console.log(`load average (1, 5, 15 min): ${loadBefore} before, ${load()} after`);
 if (background) console.log(`background load: ${background.workers} busy loops (scripts/load.sh) during every round`);
@@ -395,7 +416,9 @@ console.log(`${"".padEnd(28)}${"Mirovela".padStart(13)}${"Chromium".padStart(15)
 for (const [label, key, unit] of options.only ? [] : rows) {
   const ours = median(results.shell.map((run) => run[key]));
   const theirs = median(results.chromium.map((run) => run[key]));
-  console.log(`${label.padEnd(28)}${ours.toFixed(0).padStart(9)} ${unit.padEnd(3)}${theirs.toFixed(0).padStart(11)} ${unit.padEnd(3)}${(ours / theirs).toFixed(2).padStart(10)}`);
+  console.log(
+    `${label.padEnd(28)}${ours.toFixed(0).padStart(9)} ${unit.padEnd(3)}${theirs.toFixed(0).padStart(11)} ${unit.padEnd(3)}${(ours / theirs).toFixed(2).padStart(10)}`,
+  );
 }
 for (const template of Object.values(templates)) rmSync(template, { recursive: true, force: true });
 console.log(`executable with embedded interface: ${(statSync(shellBinary).size / (1024 * 1024)).toFixed(2)} MiB`);

@@ -46,7 +46,10 @@ function load(): string {
 }
 
 function report(name: string, values: number[]): void {
-  for (const [label, value] of [["median", percentile(values, 0.5)], ["p95", percentile(values, 0.95)]] as const) {
+  for (const [label, value] of [
+    ["median", percentile(values, 0.5)],
+    ["p95", percentile(values, 0.95)],
+  ] as const) {
     console.log(
       `${`${name}, ${label}`.padEnd(44)} ${value.toFixed(1).padStart(7)} ms   target ${TARGET_MS} ms ratio ${(value / TARGET_MS).toFixed(2)}   goal ${GOAL_MS} ms ratio ${(value / GOAL_MS).toFixed(2)}`,
     );
@@ -100,7 +103,8 @@ async function addHeavyLetters(baseUrl: string): Promise<void> {
       from_name: "Родительский комитет 7 «Б»",
       from_addr: "roditeli-7b@example.ru",
       preview: "Собрали все вопросы родителей в одну тему письма, чтобы ничего не потерялось.",
-      body_text: "Добрый день, Анна Сергеевна!\n\nВсе вопросы — в теме письма. Будем благодарны за ответ до пятницы.\n\nС уважением,\nродительский комитет 7 «Б»",
+      body_text:
+        "Добрый день, Анна Сергеевна!\n\nВсе вопросы — в теме письма. Будем благодарны за ответ до пятницы.\n\nС уважением,\nродительский комитет 7 «Б»",
       received_at: between(rows[4], rows[5]),
     }),
   });
@@ -134,7 +138,9 @@ function trackRequests(page: Page): () => Promise<void> {
   return async () => {
     while (busy() || Date.now() - lastChange < QUIET_MS) await new Promise((resolve) => setTimeout(resolve, 50));
     // The page has nothing left to do: two idle periods in a row.
-    await page.evaluate(() => new Promise<void>((resolve) => requestIdleCallback(() => requestIdleCallback(() => resolve(), { timeout: 5000 }), { timeout: 5000 })));
+    await page.evaluate(
+      () => new Promise<void>((resolve) => requestIdleCallback(() => requestIdleCallback(() => resolve(), { timeout: 5000 }), { timeout: 5000 })),
+    );
   };
 }
 
@@ -165,7 +171,9 @@ async function arm(page: Page, startEvent: "keydown" | "pointerdown", expect: { 
         if (!frame) return (content.textContent ?? "").length > 0;
         const body = frame.contentDocument?.body;
         // A new document, or the same one with this letter's content in place of the last one's.
-        return frame.getBoundingClientRect().height > 0 && !!body?.firstChild && !frameBodyBefore.has(body.firstChild) && (body.textContent ?? "").trim().length > 0;
+        return (
+          frame.getBoundingClientRect().height > 0 && !!body?.firstChild && !frameBodyBefore.has(body.firstChild) && (body.textContent ?? "").trim().length > 0
+        );
       };
       const listShown = (first: string, tab: string) => {
         const pressed = [...document.querySelectorAll(".mail-tabs button[aria-pressed='true']")].some((button) => button.textContent === tab);
@@ -204,7 +212,15 @@ const backend = await startBackend(DIST);
 const browser = await chromium.launch({
   executablePath: CHROMIUM,
   headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  args: [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+  ],
 });
 try {
   await addHeavyLetters(backend.baseUrl);

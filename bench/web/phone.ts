@@ -69,7 +69,15 @@ async function measure(baseUrl: string, path: string, round: number): Promise<Fi
   const browser = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
   });
   try {
     const page = await browser.newPage();
@@ -129,7 +137,9 @@ function print(path: string, all: Figures[]): void {
   console.log(`\n"${path}", median of ${runs.length} run(s) by performance (all: ${runs.map((run) => run.performance).join(", ")})`);
   for (const category of ["performance", "accessibility", "best-practices"] as const) {
     const figure = median[category];
-    console.log(`  ${category.padEnd(16)} ${String(figure).padStart(6)}   goal ≥ ${GOALS[category]}   ratio ${(figure / GOALS[category]).toFixed(2)}  ${meets(figure >= GOALS[category])}`);
+    console.log(
+      `  ${category.padEnd(16)} ${String(figure).padStart(6)}   goal ≥ ${GOALS[category]}   ratio ${(figure / GOALS[category]).toFixed(2)}  ${meets(figure >= GOALS[category])}`,
+    );
   }
   console.log(`  ${"layout shift".padEnd(16)} ${median.cls.toFixed(3).padStart(6)}   goal ≤ ${GOALS.cls}  ${meets(median.cls <= GOALS.cls)}`);
   console.log(`  ${"first paint".padEnd(16)} ${(median.fcpMs / 1000).toFixed(2).padStart(6)} s`);

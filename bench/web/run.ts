@@ -54,7 +54,15 @@ async function lighthouseScores(baseUrl: string, mode: Mode): Promise<Record<str
   const browser = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
   });
   try {
     const page = await browser.newPage();
@@ -68,9 +76,7 @@ async function lighthouseScores(baseUrl: string, mode: Mode): Promise<Record<str
         if (audit.score !== null && audit.score < 0.9) console.log(`  ${mode}: ${audit.id} ${audit.score} ${audit.displayValue ?? ""}`);
       }
     }
-    return Object.fromEntries(
-      Object.entries(result.lhr.categories).map(([id, category]) => [id, Math.round((category.score ?? 0) * 100)]),
-    );
+    return Object.fromEntries(Object.entries(result.lhr.categories).map(([id, category]) => [id, Math.round((category.score ?? 0) * 100)]));
   } finally {
     await browser.close();
   }

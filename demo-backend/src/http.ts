@@ -15,7 +15,11 @@ export class HttpError extends Error {
 /** True when an Accept-Encoding header lists gzip without refusing it (q=0). */
 export function acceptsGzip(header: string | undefined): boolean {
   return (header ?? "").split(",").some((item) => {
-    const [coding, ...parameters] = item.trim().toLowerCase().split(";").map((part) => part.trim());
+    const [coding, ...parameters] = item
+      .trim()
+      .toLowerCase()
+      .split(";")
+      .map((part) => part.trim());
     if (coding !== "gzip" && coding !== "*") return false;
     const quality = parameters.find((parameter) => parameter.startsWith("q="));
     return quality === undefined || Number(quality.slice(2)) > 0;

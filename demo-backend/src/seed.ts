@@ -245,7 +245,13 @@ export function seedData(now: number = Date.now()): DemoData {
 
   const events: CalendarEvent[] = [
     event({ summary: "Планёрка администрации", start: today(now, 9), end: today(now, 9, 30), location: "Кабинет директора", organizer: "Директор" }),
-    event({ summary: "Встреча с родителями 7 «А»", start: today(now, 16), end: today(now, 17), location: "Кабинет 112", attendees: [{ name: "Дмитрий Орлов", status: "ACCEPTED" }] }),
+    event({
+      summary: "Встреча с родителями 7 «А»",
+      start: today(now, 16),
+      end: today(now, 17),
+      location: "Кабинет 112",
+      attendees: [{ name: "Дмитрий Орлов", status: "ACCEPTED" }],
+    }),
     event({ summary: "Заседание кафедры математики", start: today(now, 16, 30), end: today(now, 17, 30), location: "Кабинет 214", overlap: 1, optional: true }),
     event({ summary: "Педсовет", start: at(now, 3 * DAY), end: at(now, 3 * DAY + 2 * HOUR), location: "Актовый зал", recurring: true }),
   ];

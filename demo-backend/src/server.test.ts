@@ -303,7 +303,9 @@ describe("letters, tasks and the test switches used by the offline store and the
     for (const letter of unread) expect(letter.flags).not.toContain("\\Seen");
     const id = unread[0].id;
     expect(await json<{ id: string; body_text: string }>(`/api/emails/${id}`)).toMatchObject({ id, body_text: expect.any(String) });
-    expect(await json(`/api/emails/${id}/seen`, { method: "POST", body: JSON.stringify({ seen: true }) })).toEqual({ flags: expect.arrayContaining(["\\Seen"]) });
+    expect(await json(`/api/emails/${id}/seen`, { method: "POST", body: JSON.stringify({ seen: true }) })).toEqual({
+      flags: expect.arrayContaining(["\\Seen"]),
+    });
     expect((await call(`/api/emails/${id}/delete`, { method: "POST" })).status).toBe(204);
     expect((await call(`/api/emails/${id}`)).status).toBe(404);
     const offline = await json<{ id: string; body_text: string }[]>("/api/emails/offline?per_direction=2");

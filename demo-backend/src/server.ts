@@ -18,13 +18,7 @@ export interface DemoServerOptions {
 }
 
 /** The shell's page origin and the Vite dev server's. */
-const ALLOWED_ORIGINS = new Set([
-  "app://localhost",
-  "http://127.0.0.1:5173",
-  "http://localhost:5173",
-  "http://127.0.0.1:4173",
-  "http://localhost:4173",
-]);
+const ALLOWED_ORIGINS = new Set(["app://localhost", "http://127.0.0.1:5173", "http://localhost:5173", "http://127.0.0.1:4173", "http://localhost:4173"]);
 
 function applyCors(request: IncomingMessage, response: ServerResponse): void {
   const origin = request.headers.origin;
@@ -48,7 +42,6 @@ function bearerOf(request: IncomingMessage): string | null {
   return match ? match[1] : null;
 }
 
-
 interface Route {
   method: string;
   pattern: RegExp;
@@ -56,7 +49,6 @@ interface Route {
 }
 
 const TEST_PREFIX = "/api/__test/";
-
 
 export function createDemoServer(options: DemoServerOptions): { server: Server; store: DemoStore } {
   const store = new DemoStore(options.clock);

@@ -36,13 +36,7 @@ async function isFile(path: string): Promise<boolean> {
   }
 }
 
-export async function serveStatic(
-  root: string,
-  pathname: string,
-  response: ServerResponse,
-  headOnly: boolean,
-  acceptEncoding?: string,
-): Promise<void> {
+export async function serveStatic(root: string, pathname: string, response: ServerResponse, headOnly: boolean, acceptEncoding?: string): Promise<void> {
   const base = resolve(root);
   let decoded: string;
   try {

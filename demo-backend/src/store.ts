@@ -378,9 +378,7 @@ export class DemoStore {
     const now = this.clock();
     const days = 14;
     const since = now - days * 24 * 60 * 60_000;
-    const personalInbound = this.data.letters.filter(
-      (letter) => letter.kind === "personal" && letter.direction === "inbound",
-    );
+    const personalInbound = this.data.letters.filter((letter) => letter.kind === "personal" && letter.direction === "inbound");
     const open = this.data.tasks.filter((task) => task.status !== "done");
     const endOfToday = new Date(now);
     endOfToday.setHours(23, 59, 59, 999);

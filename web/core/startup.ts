@@ -45,9 +45,6 @@ export async function startUp(): Promise<void> {
       })
     : Promise.resolve();
   if (isDesktopShell()) document.documentElement.classList.add(DESKTOP_CLASS);
-  await Promise.race([
-    reachable.catch(() => {}),
-    new Promise<void>((resolve) => window.setTimeout(resolve, REACHABILITY_WAIT_MS)),
-  ]);
+  await Promise.race([reachable.catch(() => {}), new Promise<void>((resolve) => window.setTimeout(resolve, REACHABILITY_WAIT_MS))]);
   await language;
 }

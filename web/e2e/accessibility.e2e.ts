@@ -90,7 +90,10 @@ async function headingFindings(page: Page, label: string): Promise<string[]> {
 
 /** The frame shows the held jobs: a card each in the sidebar, or the strip on a phone. */
 async function jobsShown(page: Page, size: Size): Promise<void> {
-  await page.locator(size === "desktop" ? ".sidebar .job-card .progress.queued" : ".job-strip .progress").first().waitFor();
+  await page
+    .locator(size === "desktop" ? ".sidebar .job-card .progress.queued" : ".job-strip .progress")
+    .first()
+    .waitFor();
 }
 
 describe("accessibility of every page", () => {
@@ -109,21 +112,25 @@ describe("accessibility of every page", () => {
   });
   afterAll(() => session.close());
 
-  it.each(VIEWS)("$name", async ({ name, open }) => {
-    const findings: string[] = [];
-    for (const { size, width, height } of SIZES) {
-      await page.setViewportSize({ width, height });
-      await open(page);
-      await jobsShown(page, size);
-      findings.push(...(await headingFindings(page, `${name} ${size}`)));
-      for (const theme of ["dark", "light"] as const) {
-        await switchTheme(page, theme);
-        findings.push(...(await accessibilityFindings(page, `${name} ${size} ${theme}`, { exclude: OTHERS_MARKUP })));
-        await screenshot(page, `a11y-${name}-${size}-${theme}`);
+  it.each(VIEWS)(
+    "$name",
+    async ({ name, open }) => {
+      const findings: string[] = [];
+      for (const { size, width, height } of SIZES) {
+        await page.setViewportSize({ width, height });
+        await open(page);
+        await jobsShown(page, size);
+        findings.push(...(await headingFindings(page, `${name} ${size}`)));
+        for (const theme of ["dark", "light"] as const) {
+          await switchTheme(page, theme);
+          findings.push(...(await accessibilityFindings(page, `${name} ${size} ${theme}`, { exclude: OTHERS_MARKUP })));
+          await screenshot(page, `a11y-${name}-${size}-${theme}`);
+        }
       }
-    }
-    expect(findings).toEqual([]);
-  }, 420_000);
+      expect(findings).toEqual([]);
+    },
+    420_000,
+  );
 
   it("sign-in page", async () => {
     const visitor = await openSession();

@@ -47,7 +47,10 @@ function measureDecoration(selectors: string[]): ({ lowest: number; needed: numb
   const parse = (text: string): Rgba[] =>
     [...text.matchAll(/rgba?\(([^)]*)\)|color\(srgb ([^)]*)\)/g)].map((match) => {
       const srgb = match[2] !== undefined;
-      const parts = (match[1] ?? match[2]).split(/[\s,/]+/).filter(Boolean).map(Number);
+      const parts = (match[1] ?? match[2])
+        .split(/[\s,/]+/)
+        .filter(Boolean)
+        .map(Number);
       const [r, g, b] = srgb ? parts.slice(0, 3).map((part) => part * 255) : parts.slice(0, 3);
       return [r, g, b, parts[3] ?? 1];
     });

@@ -108,7 +108,10 @@ describe("frame", () => {
       });
       await page.locator(".sidebar").getByRole("link", { name: "Почта" }).click();
       await page.locator(".sidebar").getByRole("button", { name: "EN" }).click();
-      await page.locator('.sidebar a[href="/mail"] .menu-label').filter({ hasText: /^Mail$/ }).waitFor();
+      await page
+        .locator('.sidebar a[href="/mail"] .menu-label')
+        .filter({ hasText: /^Mail$/ })
+        .waitFor();
       expect(await page.evaluate(() => document.documentElement.lang)).toBe("en");
       expect(await page.locator(".sidebar .menu-label").first().textContent()).toBe("Overview");
       expect(await page.getByRole("button", { name: "Ask Mirovela" }).isVisible()).toBe(true);
@@ -117,7 +120,10 @@ describe("frame", () => {
       expect(await page.evaluate(() => document.querySelector('meta[name="theme-color"]')?.getAttribute("content"))).toBe("#f6f3ec");
       await page.locator(".sidebar").getByRole("link", { name: "Tasks" }).click();
       await page.locator(".sidebar").getByRole("button", { name: "RU" }).click();
-      await page.locator('.sidebar a[href="/board"] .menu-label').filter({ hasText: /^Задачки$/ }).waitFor();
+      await page
+        .locator('.sidebar a[href="/board"] .menu-label')
+        .filter({ hasText: /^Задачки$/ })
+        .waitFor();
       await page.locator(".sidebar").getByRole("button", { name: "Тёмная тема" }).click();
       expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("dark");
       expect(await page.evaluate(() => document.documentElement.lang)).toBe("ru");
@@ -157,7 +163,10 @@ describe("frame", () => {
       // The next page loads on demand; the crash screen goes once the route has changed.
       await page.getByRole("heading", { name: "Страница не открылась" }).waitFor({ state: "detached" });
       await page.locator(".sidebar").getByRole("button", { name: "EN" }).click();
-      await page.locator('.sidebar a[href="/mail"] .menu-label').filter({ hasText: /^Mail$/ }).waitFor();
+      await page
+        .locator('.sidebar a[href="/mail"] .menu-label')
+        .filter({ hasText: /^Mail$/ })
+        .waitFor();
     } finally {
       await session.close();
     }

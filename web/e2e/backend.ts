@@ -15,23 +15,19 @@ export interface RunningBackend {
 
 /** `compress: false` makes it send every answer uncompressed, as some backends do. */
 export function startBackend(staticDir: string = DIST_DIR, { compress = true }: { compress?: boolean } = {}): Promise<RunningBackend> {
-  const child: ChildProcess = spawn(
-    process.execPath,
-    ["--import", "tsx", join(REPO_ROOT, "demo-backend", "src", "main.ts")],
-    {
-      cwd: REPO_ROOT,
-      env: {
-        ...process.env,
-        MIROVELA_DEMO_PORT: "0",
-        MIROVELA_DEMO_HOST: "127.0.0.1",
-        MIROVELA_DEMO_TEST: "1",
-        MIROVELA_DEMO_KEY: DEMO_KEY,
-        MIROVELA_DEMO_STATIC: staticDir,
-        MIROVELA_DEMO_COMPRESS: compress ? "1" : "0",
-      },
-      stdio: ["ignore", "pipe", "pipe"],
+  const child: ChildProcess = spawn(process.execPath, ["--import", "tsx", join(REPO_ROOT, "demo-backend", "src", "main.ts")], {
+    cwd: REPO_ROOT,
+    env: {
+      ...process.env,
+      MIROVELA_DEMO_PORT: "0",
+      MIROVELA_DEMO_HOST: "127.0.0.1",
+      MIROVELA_DEMO_TEST: "1",
+      MIROVELA_DEMO_KEY: DEMO_KEY,
+      MIROVELA_DEMO_STATIC: staticDir,
+      MIROVELA_DEMO_COMPRESS: compress ? "1" : "0",
     },
-  );
+    stdio: ["ignore", "pipe", "pipe"],
+  });
   let output = "";
   const exited = new Promise<void>((resolve) => child.once("exit", () => resolve()));
   // It is ready when it says where it listens, and failed when it exits first. The deadline only

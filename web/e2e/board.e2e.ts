@@ -134,9 +134,9 @@ describe("tasks board", () => {
     } finally {
       await setReachable(baseUrl, true);
     }
-    await expect.poll(() => changesReceived(baseUrl), { timeout: 20_000 }).toEqual(
-      expect.arrayContaining([`POST /api/tasks/${ids.moved}/category`, `DELETE /api/tasks/${ids.removed}`]),
-    );
+    await expect
+      .poll(() => changesReceived(baseUrl), { timeout: 20_000 })
+      .toEqual(expect.arrayContaining([`POST /api/tasks/${ids.moved}/category`, `DELETE /api/tasks/${ids.removed}`]));
     expect((await taskNamed(moved))?.category).toBe("later");
     expect(await taskNamed(removed)).toBeUndefined();
   });

@@ -94,7 +94,15 @@ describe("overview and calendar", () => {
     await page.getByRole("button", { name: "Неделя", exact: true }).click();
     const days = page.locator(".cal-week-day");
     await expect.poll(() => days.count()).toBe(7);
-    expect((await days.locator(".cal-week-head .caps").allTextContents()).map((day) => day.replace(".", ""))).toEqual(["ПН", "ВТ", "СР", "ЧТ", "ПТ", "СБ", "ВС"]);
+    expect((await days.locator(".cal-week-head .caps").allTextContents()).map((day) => day.replace(".", ""))).toEqual([
+      "ПН",
+      "ВТ",
+      "СР",
+      "ЧТ",
+      "ПТ",
+      "СБ",
+      "ВС",
+    ]);
     await page.locator(".cal-week-day.today").getByText("Урок-визит: 8 «В», алгебра").waitFor();
     expect(await page.locator(".cal-week-day.today .cal-overlap-dot").count()).toBeGreaterThan(0);
     for (const theme of ["dark", "light"] as const) {
@@ -121,7 +129,9 @@ describe("overview and calendar", () => {
     await review.getByLabel("Что помнить об этой встрече").fill("Взять проект расписания 9-х");
     await page.keyboard.press("Control+Enter");
     await review.getByRole("button", { name: "Взять проект расписания 9-х" }).waitFor();
-    await expect.poll(async () => (await eventsOn(0)).find((event) => event.summary === "Разбор расписания с завучем")?.note).toBe("Взять проект расписания 9-х");
+    await expect
+      .poll(async () => (await eventsOn(0)).find((event) => event.summary === "Разбор расписания с завучем")?.note)
+      .toBe("Взять проект расписания 9-х");
 
     await review.getByRole("button", { name: "Во вспомогательные" }).click();
     await page.getByRole("heading", { name: "Вспомогательные · 2" }).waitFor();

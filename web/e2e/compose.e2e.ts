@@ -104,7 +104,12 @@ describe("new letter in Chromium", () => {
     await openCompose(page, "dark", { draft: { to: "Orlov@Mail.ru", subject: "Перевод", body: "" } });
     await page.locator(".recipient-chip", { hasText: "orlov@mail.ru" }).waitFor();
     await editor(page).click();
-    await pasteInto(page, ".compose .mail-editor-area", "Первая строка\nВторая строка", "<h1 style='color:red' onclick='x()'>Первая строка</h1><p>Вторая строка</p>");
+    await pasteInto(
+      page,
+      ".compose .mail-editor-area",
+      "Первая строка\nВторая строка",
+      "<h1 style='color:red' onclick='x()'>Первая строка</h1><p>Вторая строка</p>",
+    );
     expect(await page.locator(".compose .mail-editor-area h1, .compose .mail-editor-area [style]").count()).toBe(0);
     await confirmSend(page);
     await page.getByText("Письмо отправлено").waitFor();
@@ -149,8 +154,12 @@ describe("new letter looks", () => {
         const page = await session.context.newPage();
         await signIn(page, baseUrl);
         for (const theme of ["dark", "light"] as const) {
-          await openCompose(page, theme, { draft: { to: "sokolova@school-sorvalia.ru", subject: "Расписание 9-х классов", body: "Ирина Петровна, добрый день!\n\nПрикладываю расписание." } });
-          await page.locator("input[type=file]").setInputFiles([{ name: "расписание-9-классов-вторая-четверть.pdf", mimeType: "application/pdf", buffer: Buffer.alloc(48_000) }]);
+          await openCompose(page, theme, {
+            draft: { to: "sokolova@school-sorvalia.ru", subject: "Расписание 9-х классов", body: "Ирина Петровна, добрый день!\n\nПрикладываю расписание." },
+          });
+          await page
+            .locator("input[type=file]")
+            .setInputFiles([{ name: "расписание-9-классов-вторая-четверть.pdf", mimeType: "application/pdf", buffer: Buffer.alloc(48_000) }]);
           await page.keyboard.press("Escape");
           await page.locator("form.compose").getByRole("button", { name: "Копия", exact: true }).click();
           await page.locator("form.compose").getByRole("combobox", { name: "Копия" }).click();

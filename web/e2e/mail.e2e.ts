@@ -74,8 +74,16 @@ describe("mail page", () => {
     const rows = await page.locator("[data-mail-row]").evaluateAll((links) => links.map((link) => link.getAttribute("data-mail-row")));
     // Playwright types only the Latin layout; the Russian letters arrive as the browser would send them.
     const press = (key: string) =>
-      /[a-z]/.test(key) ? page.keyboard.press(key) : page.evaluate((value) => document.body.dispatchEvent(new KeyboardEvent("keydown", { key: value, bubbles: true })), key);
-    for (const [key, index] of [["j", 1], ["о", 2], ["k", 1], ["л", 0], ["k", 0]] as const) {
+      /[a-z]/.test(key)
+        ? page.keyboard.press(key)
+        : page.evaluate((value) => document.body.dispatchEvent(new KeyboardEvent("keydown", { key: value, bubbles: true })), key);
+    for (const [key, index] of [
+      ["j", 1],
+      ["о", 2],
+      ["k", 1],
+      ["л", 0],
+      ["k", 0],
+    ] as const) {
       await press(key);
       await page.waitForURL(`${baseUrl}/mail/${rows[index]}`);
       await bodyShown(page, rows[index]!);
@@ -149,7 +157,15 @@ describe("mail page", () => {
         page: location.pathname,
       };
     });
-    expect(probe).toEqual({ ran: null, stolen: null, frameAddress: "about:srcdoc", bridge: "undefined", forms: 0, overlay: "static", page: `/mail/${hostile.id}` });
+    expect(probe).toEqual({
+      ran: null,
+      stolen: null,
+      frameAddress: "about:srcdoc",
+      bridge: "undefined",
+      forms: 0,
+      overlay: "static",
+      page: `/mail/${hostile.id}`,
+    });
     expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
 
     // A link opens in a new tab, never in the frame.
@@ -187,7 +203,8 @@ describe("mail page", () => {
       1,
     );
     const plain = await letter("Первое письмо", `<p>Первое письмо</p><img src="${remote}/first.png">`, 2);
-    const frameText = () => page.evaluate(() => (document.querySelector("iframe.letter-frame") as HTMLIFrameElement | null)?.contentDocument?.body.textContent ?? "");
+    const frameText = () =>
+      page.evaluate(() => (document.querySelector("iframe.letter-frame") as HTMLIFrameElement | null)?.contentDocument?.body.textContent ?? "");
     const tagFrame = () => page.evaluate(() => Object.assign(document.querySelector("iframe.letter-frame")!, { __tagged: true }));
     const probe = () =>
       page.evaluate(() => {
@@ -213,7 +230,15 @@ describe("mail page", () => {
     await page.waitForURL(`${baseUrl}/mail/${hostile.id}`);
     await expect.poll(frameText).toContain("Второе письмо");
     await page.waitForTimeout(500);
-    expect(await probe()).toEqual({ same: true, frames: 1, sandbox: "allow-same-origin allow-popups allow-popups-to-escape-sandbox", address: "about:srcdoc", policy, ran: null, scripts: 0 });
+    expect(await probe()).toEqual({
+      same: true,
+      frames: 1,
+      sandbox: "allow-same-origin allow-popups allow-popups-to-escape-sandbox",
+      address: "about:srcdoc",
+      policy,
+      ran: null,
+      scripts: 0,
+    });
     expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
 
     // Allowed on this letter, remote content loads; the letter before it gets a frame of its own that holds it back.
@@ -236,9 +261,15 @@ describe("mail page", () => {
     await thread.getByText("· 7").waitFor();
     expect(await thread.locator(".thread-item.open:not(.current)").count()).toBe(6);
     await thread.getByRole("button", { name: "Сводка ветки" }).click();
-    await thread.locator(".thread-summary").getByText(/В переписке 7 писем/).waitFor();
+    await thread
+      .locator(".thread-summary")
+      .getByText(/В переписке 7 писем/)
+      .waitFor();
     await page.locator(".summary-strip").getByRole("button", { name: "Кратко" }).click();
-    await page.locator(".summary-strip.filled").getByText(/Соколова пишет/).waitFor();
+    await page
+      .locator(".summary-strip.filled")
+      .getByText(/Соколова пишет/)
+      .waitFor();
     await page.getByRole("button", { name: "Выписать задачи" }).click();
     await page.getByText("Добавлено 3 задачи").waitFor();
     const tasks = await backend<{ source_email_id: string | null }[]>("/api/tasks");
@@ -266,32 +297,36 @@ describe("mail page", () => {
     await page.getByText("· формат не читается").first().waitFor();
   });
 
-  it.each(["dark", "light"] as const)("draws the %s theme on a desktop and a phone, with no serious accessibility finding", async (theme) => {
-    const pictures = await letterAbout("новогодний концерт");
-    {
-      await page.setViewportSize(DESKTOP.viewport);
-      await page.goto(`${baseUrl}/mail/${pictures.id}`);
-      await setTheme(page, theme);
-      await bodyShown(page, pictures.id);
-      await page.waitForTimeout(700);
-      await screenshot(page, `mail-desktop-${theme}`);
-      await expectAccessible(page);
+  it.each(["dark", "light"] as const)(
+    "draws the %s theme on a desktop and a phone, with no serious accessibility finding",
+    async (theme) => {
+      const pictures = await letterAbout("новогодний концерт");
+      {
+        await page.setViewportSize(DESKTOP.viewport);
+        await page.goto(`${baseUrl}/mail/${pictures.id}`);
+        await setTheme(page, theme);
+        await bodyShown(page, pictures.id);
+        await page.waitForTimeout(700);
+        await screenshot(page, `mail-desktop-${theme}`);
+        await expectAccessible(page);
 
-      await page.setViewportSize({ width: 390, height: 844 });
-      await page.goto(`${baseUrl}/mail`);
-      await page.locator("[data-mail-row]").first().waitFor();
-      expect(await page.locator(".reader-pane").isVisible()).toBe(false);
-      await screenshot(page, `mail-phone-list-${theme}`);
-      await expectAccessible(page);
-      await page.locator(`[data-mail-row]`).nth(1).click();
-      await page.locator(".reader .letter-body-content").waitFor();
-      expect(await page.locator(".mail-list-pane").isVisible()).toBe(false);
-      await page.waitForTimeout(500);
-      await screenshot(page, `mail-phone-reader-${theme}`);
-      await expectAccessible(page);
-      await page.getByRole("link", { name: "К списку" }).click();
-      await page.waitForURL(`${baseUrl}/mail`);
-      await page.locator(".mail-list-pane").waitFor();
-    }
-  }, 300_000);
+        await page.setViewportSize({ width: 390, height: 844 });
+        await page.goto(`${baseUrl}/mail`);
+        await page.locator("[data-mail-row]").first().waitFor();
+        expect(await page.locator(".reader-pane").isVisible()).toBe(false);
+        await screenshot(page, `mail-phone-list-${theme}`);
+        await expectAccessible(page);
+        await page.locator(`[data-mail-row]`).nth(1).click();
+        await page.locator(".reader .letter-body-content").waitFor();
+        expect(await page.locator(".mail-list-pane").isVisible()).toBe(false);
+        await page.waitForTimeout(500);
+        await screenshot(page, `mail-phone-reader-${theme}`);
+        await expectAccessible(page);
+        await page.getByRole("link", { name: "К списку" }).click();
+        await page.waitForURL(`${baseUrl}/mail`);
+        await page.locator(".mail-list-pane").waitFor();
+      }
+    },
+    300_000,
+  );
 });

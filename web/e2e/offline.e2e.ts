@@ -21,15 +21,11 @@ async function backend<T>(path: string, init: RequestInit = {}): Promise<T> {
   return (answer.status === 204 ? undefined : await answer.json()) as T;
 }
 
-const setReachable = (reachable: boolean) =>
-  backend("/api/__test/state", { method: "POST", body: JSON.stringify({ offline: !reachable }) });
+const setReachable = (reachable: boolean) => backend("/api/__test/state", { method: "POST", body: JSON.stringify({ offline: !reachable }) });
 
 /** Calls the interface's own API client inside the page. */
 function request<T>(page: Page, path: string, init?: RequestInit): Promise<T> {
-  return page.evaluate(
-    ([path, init]) => (window as unknown as HarnessWindow).mirovelaTest.apiRequest(path, init ?? {}),
-    [path, init] as const,
-  ) as Promise<T>;
+  return page.evaluate(([path, init]) => (window as unknown as HarnessWindow).mirovelaTest.apiRequest(path, init ?? {}), [path, init] as const) as Promise<T>;
 }
 
 function storedKeys(page: Page): Promise<string[]> {
@@ -97,10 +93,17 @@ describe("offline copy and queue", () => {
     // The frame warms the copy: both lists, the overview, tasks and the letters to read offline.
     await expect
       .poll(() => storedKeys(page), { timeout: 15_000 })
-      .toEqual(expect.arrayContaining([expect.stringMatching(/\|\/api\/dashboard$/), expect.stringMatching(new RegExp(`\\|/api/emails/${letter.id}$`)), expect.stringMatching(/\|\/api\/tasks$/)]));
+      .toEqual(
+        expect.arrayContaining([
+          expect.stringMatching(/\|\/api\/dashboard$/),
+          expect.stringMatching(new RegExp(`\\|/api/emails/${letter.id}$`)),
+          expect.stringMatching(/\|\/api\/tasks$/),
+        ]),
+      );
     // It began only once the overview had its summary and the network had then been quiet for half a second.
     const timing = await page.evaluate(() => {
-      const first = (part: string) => performance.getEntriesByType("resource").find((entry) => entry.name.includes(part)) as PerformanceResourceTiming | undefined;
+      const first = (part: string) =>
+        performance.getEntriesByType("resource").find((entry) => entry.name.includes(part)) as PerformanceResourceTiming | undefined;
       return { summaryAnswered: first("/api/dashboard")?.responseEnd, copyAskedFor: first("/api/emails/offline")?.startTime };
     });
     expect(timing.copyAskedFor).toBeGreaterThan((timing.summaryAnswered ?? Number.POSITIVE_INFINITY) + 500);

@@ -1,15 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
 import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
-import {
-  composeBehaviour,
-  deliverLetter,
-  expectAccessible,
-  fieldsOf,
-  lessonCount,
-  letters,
-  sentRecords,
-  setOffline,
-} from "./mailWriting.ts";
+import { composeBehaviour, deliverLetter, expectAccessible, fieldsOf, lessonCount, letters, sentRecords, setOffline } from "./mailWriting.ts";
 import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");

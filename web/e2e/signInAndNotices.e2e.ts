@@ -60,9 +60,7 @@ describe("new-mail notices", () => {
     await expect.poll(() => storedItem(page, MAIL_WATERMARK_KEY)).not.toBeNull();
     const mailNotices = () =>
       page.evaluate(() =>
-        (window as unknown as { shownNotices: [string, string | undefined][] }).shownNotices.filter(
-          ([title]) => !/Задач|Встреча|Напоминание/.test(title),
-        ),
+        (window as unknown as { shownNotices: [string, string | undefined][] }).shownNotices.filter(([title]) => !/Задач|Встреча|Напоминание/.test(title)),
       );
     expect(await mailNotices()).toEqual([]);
 

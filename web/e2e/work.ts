@@ -29,7 +29,12 @@ export async function switchTheme(page: Page, theme: "dark" | "light"): Promise<
   );
   // Colours change through short transitions: check and photograph the settled look.
   await page.evaluate(() =>
-    Promise.all(document.getAnimations().filter((animation) => animation instanceof CSSTransition).map((animation) => animation.finished)),
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((animation) => animation instanceof CSSTransition)
+        .map((animation) => animation.finished),
+    ),
   );
 }
 

@@ -114,7 +114,10 @@ describe("chat", () => {
     expect(await page.locator(".composer-files .file-chip").count()).toBe(2);
     await page.getByRole("button", { name: "Отправить" }).click();
     await page.locator(".message-assistant .download-answer").waitFor({ timeout: 15_000 });
-    expect(await page.locator(".message-user .file-chip").allTextContents()).toEqual([expect.stringContaining("план.csv"), expect.stringContaining("фото.png")]);
+    expect(await page.locator(".message-user .file-chip").allTextContents()).toEqual([
+      expect.stringContaining("план.csv"),
+      expect.stringContaining("фото.png"),
+    ]);
 
     const [latest] = await api<ChatSession[]>("/api/chat/sessions?mode=chat");
     const stored = await api<ChatSessionWithMessages>(`/api/chat/sessions/${latest.id}`);
@@ -163,9 +166,7 @@ describe("mail search", () => {
     await page.getByText("Спроси про свою почту").waitFor();
     await page.getByRole("button", { name: "Новый запрос" }).first().click();
     // Mail search offers the local models only, once the list of models has come.
-    await expect
-      .poll(() => page.locator(".model-select option").allTextContents())
-      .toEqual(expect.arrayContaining(["Qwen 2.5 · 7B", "llama3.1:8b"]));
+    await expect.poll(() => page.locator(".model-select option").allTextContents()).toEqual(expect.arrayContaining(["Qwen 2.5 · 7B", "llama3.1:8b"]));
     await page.getByRole("textbox", { name: "О чём договорились с… / когда прислали…" }).fill("Что прислали про расписание?");
     await page.keyboard.press("Enter");
     const sources = page.locator(".message-assistant .source");
@@ -258,7 +259,9 @@ describe("operations", () => {
     await page.locator(".menu-item", { hasText: "Сводка" }).click();
     await page.waitForURL(`${baseUrl}/`);
     const pageReads = async () =>
-      (await api<string[]>("/api/__test/reads")).filter((read) => read === "GET /api/jobs?limit=50" || read.startsWith("GET /api/jobs/index/stats") || read.startsWith("GET /api/models/loaded")).length;
+      (await api<string[]>("/api/__test/reads")).filter(
+        (read) => read === "GET /api/jobs?limit=50" || read.startsWith("GET /api/jobs/index/stats") || read.startsWith("GET /api/models/loaded"),
+      ).length;
     const before = await pageReads();
     await page.waitForTimeout(7000);
     expect(await pageReads()).toBe(before);

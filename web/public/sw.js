@@ -15,15 +15,13 @@ const HASHED_ASSET = /\/assets\/[^/]*-[A-Za-z0-9_-]{8,}\.(?:js|css|woff2?)$/;
 function routeApiAroundWorker(event) {
   if (typeof event.addRoutes !== "function") return Promise.resolve();
   const paths = ["/api", "/api/*"];
-  return event
-    .addRoutes(paths.map((urlPattern) => ({ condition: { urlPattern }, source: "network" })))
-    .catch((e) => { self.__routeError = String(e); });
+  return event.addRoutes(paths.map((urlPattern) => ({ condition: { urlPattern }, source: "network" }))).catch((e) => {
+    self.__routeError = String(e);
+  });
 }
 
 self.addEventListener("install", (event) => {
-  event.waitUntil(
-    Promise.all([routeApiAroundWorker(event), caches.open(CACHE).then((cache) => cache.addAll(PRECACHE))]).then(() => self.skipWaiting()),
-  );
+  event.waitUntil(Promise.all([routeApiAroundWorker(event), caches.open(CACHE).then((cache) => cache.addAll(PRECACHE))]).then(() => self.skipWaiting()));
 });
 
 self.addEventListener("activate", (event) => {

@@ -6,8 +6,7 @@ import type { ShellEvent } from "../core/shell/bridge.ts";
 // Handlers name the arguments they read; the bridge hands them over unchecked.
 export type CommandHandler = (args: never) => unknown;
 
-export const IPHONE_AGENT =
-  "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148";
+export const IPHONE_AGENT = "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148";
 export const ANDROID_AGENT = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Mobile Safari/537.36";
 
 export interface FakeBridge {

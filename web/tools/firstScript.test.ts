@@ -23,17 +23,33 @@ describe("first script", () => {
     ["the entry and its preload", { "assets/index-a1.js": "x", "assets/vendor-b2.js": "y" }, ["assets/index-a1.js", "assets/vendor-b2.js"]],
     [
       "static imports, followed through chunks",
-      { "assets/index-a1.js": 'import{a}from"./shared-c3.js";', "assets/vendor-b2.js": "", "assets/shared-c3.js": 'import"./deep-d4.js";', "assets/deep-d4.js": "" },
+      {
+        "assets/index-a1.js": 'import{a}from"./shared-c3.js";',
+        "assets/vendor-b2.js": "",
+        "assets/shared-c3.js": 'import"./deep-d4.js";',
+        "assets/deep-d4.js": "",
+      },
       ["assets/deep-d4.js", "assets/index-a1.js", "assets/shared-c3.js", "assets/vendor-b2.js"],
     ],
     [
       "pages and the English table loaded on demand stay out",
-      { "assets/index-a1.js": 'import("./MailPage-e5.js");import("./englishTable-f6.js")', "assets/vendor-b2.js": "", "assets/MailPage-e5.js": "", "assets/englishTable-f6.js": "" },
+      {
+        "assets/index-a1.js": 'import("./MailPage-e5.js");import("./englishTable-f6.js")',
+        "assets/vendor-b2.js": "",
+        "assets/MailPage-e5.js": "",
+        "assets/englishTable-f6.js": "",
+      },
       ["assets/index-a1.js", "assets/vendor-b2.js"],
     ],
     [
       "the sign-in page and the frame count with what they import",
-      { "assets/index-a1.js": 'import("./SignInPage-g7.js")', "assets/vendor-b2.js": "", "assets/SignInPage-g7.js": 'import{b}from"./form-h8.js"', "assets/form-h8.js": "", "assets/AppFrame-i9.js": "" },
+      {
+        "assets/index-a1.js": 'import("./SignInPage-g7.js")',
+        "assets/vendor-b2.js": "",
+        "assets/SignInPage-g7.js": 'import{b}from"./form-h8.js"',
+        "assets/form-h8.js": "",
+        "assets/AppFrame-i9.js": "",
+      },
       ["assets/AppFrame-i9.js", "assets/SignInPage-g7.js", "assets/form-h8.js", "assets/index-a1.js", "assets/vendor-b2.js"],
     ],
   ])("%s", (_case, files, expected) => {

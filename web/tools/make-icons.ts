@@ -23,12 +23,7 @@ function arc(center: Point, radius: number, fromDeg: number, toDeg: number, step
 
 /** The left bracket on the 24-unit grid, as a polyline; the right one is its mirror. */
 function leftBracket(): Point[] {
-  return [
-    [9.6, 4.4],
-    ...arc([6.6, 6], 1.6, -90, -180),
-    ...arc([6.6, 18], 1.6, 180, 90),
-    [9.6, 19.6],
-  ];
+  return [[9.6, 4.4], ...arc([6.6, 6], 1.6, -90, -180), ...arc([6.6, 18], 1.6, 180, 90), [9.6, 19.6]];
 }
 
 function segmentsOf(polyline: Point[]): Segment[] {

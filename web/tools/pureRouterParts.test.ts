@@ -12,7 +12,7 @@ describe("the router's build hint", () => {
       "function Link() {",
       "  React.useEffect(() => {}, []);",
       '  FetcherForm2.displayName = "fetcher.Form";',
-      "  return React10.createElement(\"a\");",
+      '  return React10.createElement("a");',
       "}",
       'let label = `name = "x"`;',
     ].join("\n");

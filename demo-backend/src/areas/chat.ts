@@ -82,7 +82,7 @@ function dayAnswer(store: DemoStore): string {
     "",
     "```python",
     "for meeting in today:",
-    '    print(meeting.start, meeting.title)',
+    "    print(meeting.start, meeting.title)",
     "```",
     "",
     "Подробнее: https://example.org/raspisanie",

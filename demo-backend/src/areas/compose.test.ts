@@ -82,9 +82,30 @@ describe("sending", () => {
   });
 
   it.each([
-    [[["cc", "x@y.ru"], ["subject", "Тема"], ["body", "Текст"]], 422],
-    [[["to", "не адрес"], ["subject", "Тема"], ["body", "Текст"]], 422],
-    [[["to", "a@b.ru"], ["subject", " "], ["body", "Текст"]], 422],
+    [
+      [
+        ["cc", "x@y.ru"],
+        ["subject", "Тема"],
+        ["body", "Текст"],
+      ],
+      422,
+    ],
+    [
+      [
+        ["to", "не адрес"],
+        ["subject", "Тема"],
+        ["body", "Текст"],
+      ],
+      422,
+    ],
+    [
+      [
+        ["to", "a@b.ru"],
+        ["subject", " "],
+        ["body", "Текст"],
+      ],
+      422,
+    ],
   ] as [[string, string][], number][])("refuses an incomplete letter %#", async (fields, status) => {
     const answer = await call("/api/mail/compose", { method: "POST", body: form(fields) });
     expect(answer.status).toBe(status);
@@ -94,11 +115,20 @@ describe("sending", () => {
   it("fails a send when asked to, once, and then sends", async () => {
     await call("/api/__test/compose", { method: "POST", body: JSON.stringify({ failSends: 1 }) });
     const letter = await firstInbound();
-    const first = await call(`/api/emails/${letter.id}/send`, { method: "POST", body: form([["body", "Ответ"], ["remember", "false"]]) });
+    const first = await call(`/api/emails/${letter.id}/send`, {
+      method: "POST",
+      body: form([
+        ["body", "Ответ"],
+        ["remember", "false"],
+      ]),
+    });
     expect(first.status).toBe(503);
     const second = await json<{ learning: boolean }>(`/api/emails/${letter.id}/send`, {
       method: "POST",
-      body: form([["body", "Ответ"], ["remember", "false"]]),
+      body: form([
+        ["body", "Ответ"],
+        ["remember", "false"],
+      ]),
     });
     expect(second.learning).toBe(false);
     const records = await json<SentRecord[]>("/api/__test/sent");
@@ -108,7 +138,13 @@ describe("sending", () => {
 
   it("puts a reply into its letter's thread and marks the letter answered", async () => {
     const letter = await firstInbound();
-    await json(`/api/emails/${letter.id}/send`, { method: "POST", body: form([["body", "Спасибо, получила."], ["remember", "false"]]) });
+    await json(`/api/emails/${letter.id}/send`, {
+      method: "POST",
+      body: form([
+        ["body", "Спасибо, получила."],
+        ["remember", "false"],
+      ]),
+    });
     const thread = await json<{ id: string; direction: string; body_full: string }[]>(`/api/emails/${letter.id}/thread`);
     expect(thread.at(-1)).toMatchObject({ direction: "sent" });
     expect((await json<{ flags: string[] }>(`/api/emails/${letter.id}`)).flags).toContain("\\Answered");
@@ -116,12 +152,35 @@ describe("sending", () => {
 
   it("learns a lesson only from an edited draft with remember on", async () => {
     const letter = await firstInbound();
-    const send = (fields: [string, string][]) =>
-      json<{ learning: boolean }>(`/api/emails/${letter.id}/send`, { method: "POST", body: form(fields) });
+    const send = (fields: [string, string][]) => json<{ learning: boolean }>(`/api/emails/${letter.id}/send`, { method: "POST", body: form(fields) });
     const before = (await json<Lesson[]>("/api/lessons")).length;
-    expect((await send([["body", "Тот же"], ["generated", "Тот же"], ["remember", "true"]])).learning).toBe(false);
-    expect((await send([["body", "Правка"], ["generated", "Черновик"], ["remember", "false"]])).learning).toBe(false);
-    expect((await send([["body", "Правка"], ["generated", "Черновик"], ["remember", "true"]])).learning).toBe(true);
+    expect(
+      (
+        await send([
+          ["body", "Тот же"],
+          ["generated", "Тот же"],
+          ["remember", "true"],
+        ])
+      ).learning,
+    ).toBe(false);
+    expect(
+      (
+        await send([
+          ["body", "Правка"],
+          ["generated", "Черновик"],
+          ["remember", "false"],
+        ])
+      ).learning,
+    ).toBe(false);
+    expect(
+      (
+        await send([
+          ["body", "Правка"],
+          ["generated", "Черновик"],
+          ["remember", "true"],
+        ])
+      ).learning,
+    ).toBe(true);
     const lessons = await json<Lesson[]>("/api/lessons");
     expect(lessons).toHaveLength(before + 1);
     expect(lessons[0].context).toContain(letter.subject);
@@ -131,7 +190,11 @@ describe("sending", () => {
     const letter = await firstInbound();
     await json(`/api/emails/${letter.id}/forward`, {
       method: "POST",
-      body: form([["to", "x@y.ru"], ["note", "Посмотрите"], ["with_attachments", "false"]]),
+      body: form([
+        ["to", "x@y.ru"],
+        ["note", "Посмотрите"],
+        ["with_attachments", "false"],
+      ]),
     });
     const [record] = await json<SentRecord[]>("/api/__test/sent");
     expect(record.fields).toEqual([
@@ -141,7 +204,11 @@ describe("sending", () => {
     ]);
     const unknown = await call("/api/emails/00000000-0000-0000-0000-000000000000/forward", {
       method: "POST",
-      body: form([["to", "x@y.ru"], ["note", ""], ["with_attachments", "true"]]),
+      body: form([
+        ["to", "x@y.ru"],
+        ["note", ""],
+        ["with_attachments", "true"],
+      ]),
     });
     expect(unknown.status).toBe(404);
   });
@@ -150,10 +217,8 @@ describe("sending", () => {
 describe("drafts, proofreading, suggestions", () => {
   it("drafts from the letter, from the request base and by an instruction", async () => {
     const letter = await firstInbound();
-    const draft = (body: object) => json<{ draft: string; case_count: number; triage: { action: string } }>(
-      `/api/emails/${letter.id}/draft`,
-      { method: "POST", body: JSON.stringify(body) },
-    );
+    const draft = (body: object) =>
+      json<{ draft: string; case_count: number; triage: { action: string } }>(`/api/emails/${letter.id}/draft`, { method: "POST", body: JSON.stringify(body) });
     expect((await draft({ instruction: null, use_cases: false })).draft).toContain(letter.subject);
     const cases = await draft({ instruction: null, use_cases: true });
     expect(cases.case_count).toBeGreaterThan(0);

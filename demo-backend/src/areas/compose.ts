@@ -79,7 +79,6 @@ const PROOFREAD_RULES: ProofreadRule[] = [
   { wrong: /как правило,? /i, fix: "как правило, ", kind: "пунктуация", comment: "вводное слово выделяется запятыми" },
 ];
 
-
 function capitalisedLike(sample: string, text: string): string {
   return sample[0] === sample[0].toUpperCase() ? text[0].toUpperCase() + text.slice(1) : text;
 }

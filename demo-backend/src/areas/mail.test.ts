@@ -28,7 +28,9 @@ describe("the demo mailbox", () => {
     expect(new Set(all.map((letter) => letter.folder)).size).toBeGreaterThan(2);
     expect(all.some((letter) => letter.direction === "sent")).toBe(true);
     expect(all.every((letter) => !("body_html" in letter))).toBe(true);
-    const found = await json<LetterSummary[]>("/api/emails?limit=100&offset=0&q=%D0%BE%D0%BB%D0%B8%D0%BC%D0%BF%D0%B8%D0%B0%D0%B4%D0%B5+%D0%BC%D0%B0%D1%82%D0%B5%D0%BC%D0%B0%D1%82%D0%B8%D0%BA%D0%B5");
+    const found = await json<LetterSummary[]>(
+      "/api/emails?limit=100&offset=0&q=%D0%BE%D0%BB%D0%B8%D0%BC%D0%BF%D0%B8%D0%B0%D0%B4%D0%B5+%D0%BC%D0%B0%D1%82%D0%B5%D0%BC%D0%B0%D1%82%D0%B8%D0%BA%D0%B5",
+    );
     expect(found.length).toBe(7);
     expect(found.every((letter) => letter.thread_size === 7)).toBe(true);
   });

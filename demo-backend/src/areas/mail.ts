@@ -84,9 +84,7 @@ export const mailArea: Area = ({ on, onTest, store, clock }) => {
   /** Summaries made so far per letter, to vary the text when asked again. */
   const summaryRounds = new Map<string, number>();
 
-  on("GET", /^\/api\/emails$/, ({ url }) =>
-    store.letters(letterFilter(url), intParam(url, "limit", 50, 200), intParam(url, "offset", 0, 100_000)),
-  );
+  on("GET", /^\/api\/emails$/, ({ url }) => store.letters(letterFilter(url), intParam(url, "limit", 50, 200), intParam(url, "offset", 0, 100_000)));
   on("GET", /^\/api\/emails\/unread-count$/, ({ url }) => ({ unread: store.unreadCount(letterFilter(url)) }));
   on("GET", /^\/api\/emails\/unread-server$/, () => store.serverUnread());
   on("GET", /^\/api\/emails\/offline$/, ({ url, request }) =>

@@ -35,8 +35,7 @@ async function ok<T>(path: string, method = "GET", body?: unknown): Promise<T> {
   return (answer.text === "" ? undefined : answer.json()) as T;
 }
 
-const secretMatches = async (secret: string, value: string) =>
-  (await ok<{ matches: boolean }>("/api/__test/secret-check", "POST", { secret, value })).matches;
+const secretMatches = async (secret: string, value: string) => (await ok<{ matches: boolean }>("/api/__test/secret-check", "POST", { secret, value })).matches;
 
 const ACCOUNT: AccountBody = {
   username: "belova@school-sorvalia.ru",
@@ -56,7 +55,16 @@ const ACCOUNT: AccountBody = {
 describe("application settings", () => {
   it("supplies every key the settings page reads", async () => {
     const { settings } = await ok<SettingsAnswer>("/api/settings");
-    for (const key of ["profile.about", "mail.signature_html", "cases.source_addresses", "ollama.embed_model", "rag.top_k", "rag.candidates", "rag.rerank", "draft.instructions"]) {
+    for (const key of [
+      "profile.about",
+      "mail.signature_html",
+      "cases.source_addresses",
+      "ollama.embed_model",
+      "rag.top_k",
+      "rag.candidates",
+      "rag.rerank",
+      "draft.instructions",
+    ]) {
       expect(settings, key).toHaveProperty([key]);
     }
   });
@@ -141,7 +149,14 @@ describe("cloud catalogues", () => {
 
 describe("calendar connection", () => {
   it("saves with the password kept when null, tests the stored connection", async () => {
-    const saved = await call("/api/calendar", "PUT", { url: "https://caldav.fastmail.com/dav/", username: "anna@fastmail.com", path: "", password: "app-pass-1", has_password: false, timezone: "Europe/Moscow" });
+    const saved = await call("/api/calendar", "PUT", {
+      url: "https://caldav.fastmail.com/dav/",
+      username: "anna@fastmail.com",
+      path: "",
+      password: "app-pass-1",
+      has_password: false,
+      timezone: "Europe/Moscow",
+    });
     expect(saved.text).not.toContain("app-pass-1");
     expect(saved.json()).toMatchObject({ url: "https://caldav.fastmail.com/dav/", has_password: true, timezone: "Europe/Moscow" });
     const tested = await ok<CalendarTestResult>("/api/calendar/test", "POST");

@@ -5,7 +5,17 @@
 // Secrets (mail and calendar passwords, catalogue keys) are kept only as
 // SHA-256 digests; nothing here logs, returns or echoes one.
 import { createHash, randomUUID } from "node:crypto";
-import type { AccountTestResult, AiProvider, CalendarConnection, CalendarTestResult, CorpusStats, ImportAnswer, Lesson, MailAccount, ModelInfo } from "../../../web/core/api/types.ts";
+import type {
+  AccountTestResult,
+  AiProvider,
+  CalendarConnection,
+  CalendarTestResult,
+  CorpusStats,
+  ImportAnswer,
+  Lesson,
+  MailAccount,
+  ModelInfo,
+} from "../../../web/core/api/types.ts";
 import { HttpError, isPlainObject } from "../http.ts";
 import { ANSWERED, NO_CONTENT, type Area } from "./area.ts";
 import { CATALOGUES, PROVIDER_IDS } from "./catalogues.ts";
@@ -99,9 +109,7 @@ function seedSamples(): SampleRow[] {
     ["regulatory_citation", 2],
     ["action_request", 1],
   ];
-  return rows.flatMap(([type, count]) =>
-    Array.from({ length: count }, (_, i) => ({ id: `${type}-${i + 1}`, type, text: `Образец: ${type} ${i + 1}` })),
-  );
+  return rows.flatMap(([type, count]) => Array.from({ length: count }, (_, i) => ({ id: `${type}-${i + 1}`, type, text: `Образец: ${type} ${i + 1}` })));
 }
 
 function freshState(now: number): AreaState {

@@ -14,7 +14,11 @@ beforeAll(async () => {
   const { server } = createDemoServer({ accessKey: KEY, staticDir: "/nonexistent", testMode: true, clock: () => NOW });
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  close = () => new Promise((done) => { server.close(() => done()); server.closeAllConnections(); });
+  close = () =>
+    new Promise((done) => {
+      server.close(() => done());
+      server.closeAllConnections();
+    });
 });
 afterAll(() => close());
 beforeEach(async () => {
@@ -54,9 +58,18 @@ describe("tasks changed from the board", () => {
   });
 
   it.each([
-    [{ title: "Новое", details: "", due_at: "2026-12-20T09:00:00.000Z", due_text: null, clear_due: false }, { title: "Новое", details: null, due_at: "2026-12-20T09:00:00.000Z", due_text: null }],
-    [{ title: "Новое", details: "x", due_at: null, due_text: "к педсовету", clear_due: false }, { due_at: null, due_text: "к педсовету", details: "x" }],
-    [{ title: "Новое", details: "", due_at: null, due_text: "", clear_due: true }, { due_at: null, due_text: null }],
+    [
+      { title: "Новое", details: "", due_at: "2026-12-20T09:00:00.000Z", due_text: null, clear_due: false },
+      { title: "Новое", details: null, due_at: "2026-12-20T09:00:00.000Z", due_text: null },
+    ],
+    [
+      { title: "Новое", details: "x", due_at: null, due_text: "к педсовету", clear_due: false },
+      { due_at: null, due_text: "к педсовету", details: "x" },
+    ],
+    [
+      { title: "Новое", details: "", due_at: null, due_text: "", clear_due: true },
+      { due_at: null, due_text: null },
+    ],
   ])("edits a card with %j", async (patch, expected) => {
     const target = (await tasks()).find((task) => task.due_at !== null)!;
     await json(`/api/tasks/${target.id}`, "PATCH", patch);

@@ -59,9 +59,7 @@ export const workArea: Area = ({ on, onTest, onReset, store, clock }) => {
     return NO_CONTENT;
   });
   on("POST", new RegExp(`^/api/tasks/${ID}/status$`), async ({ params, body }) => store.setTaskStatus(params[0], await body()));
-  on("GET", /^\/api\/calendar\/events$/, ({ url }) =>
-    store.calendarEvents(url.searchParams.get("start"), Math.max(1, intParam(url, "days", 1, 31))),
-  );
+  on("GET", /^\/api\/calendar\/events$/, ({ url }) => store.calendarEvents(url.searchParams.get("start"), Math.max(1, intParam(url, "days", 1, 31))));
   on("GET", /^\/api\/reminders$/, () => store.reminders());
   on("POST", new RegExp(`^/api/reminders/${ID}/snooze$`), async ({ params, body }) => store.snoozeReminder(params[0], await body()));
   on("POST", new RegExp(`^/api/reminders/${ID}/dismiss$`), ({ params }) => {
@@ -209,9 +207,7 @@ export const workArea: Area = ({ on, onTest, onReset, store, clock }) => {
     if (typeof fields.start !== "string") throw new HttpError(422, "start: ожидается дата и время");
     const series = fields.series === true;
     const events = data().events;
-    const kept = events.filter((event) =>
-      series ? event.href !== fields.href : !(event.href === fields.href && sameInstant(fields.start, event.start)),
-    );
+    const kept = events.filter((event) => (series ? event.href !== fields.href : !(event.href === fields.href && sameInstant(fields.start, event.start))));
     if (kept.length === events.length) throw new HttpError(404, "Встреча не найдена");
     data().events = markOverlaps(kept);
     for (const found of data().tasks) {

@@ -24,7 +24,10 @@ function at(day: Date, hour: number, minute = 0): Date {
 
 /** The recurrence identifier of an occurrence, as iCalendar writes UTC times. */
 function recurrenceId(start: Date): string {
-  return start.toISOString().replace(/[-:]/g, "").replace(/\.\d{3}/, "");
+  return start
+    .toISOString()
+    .replace(/[-:]/g, "")
+    .replace(/\.\d{3}/, "");
 }
 
 export function calendarHref(uid: string): string {
@@ -84,14 +87,28 @@ export function sampleCalendar(now: number): CalendarEvent[] {
     const day = localDay(now, offset);
     events.push(
       meeting(
-        { summary: "Планёрка администрации", start: at(day, 8, 30), end: at(day, 8, 50), location: "Кабинет директора", organizer: "Директор", attendees: STAFF },
+        {
+          summary: "Планёрка администрации",
+          start: at(day, 8, 30),
+          end: at(day, 8, 50),
+          location: "Кабинет директора",
+          organizer: "Директор",
+          attendees: STAFF,
+        },
         daily,
       ),
     );
     if (offset % 7 === 0) {
       events.push(
         meeting(
-          { summary: "Совещание при директоре", start: at(day, 14), end: at(day, 15), location: "Кабинет директора", organizer: "Директор", attendees: STAFF.slice(0, 3) },
+          {
+            summary: "Совещание при директоре",
+            start: at(day, 14),
+            end: at(day, 15),
+            location: "Кабинет директора",
+            organizer: "Директор",
+            attendees: STAFF.slice(0, 3),
+          },
           weekly,
         ),
       );

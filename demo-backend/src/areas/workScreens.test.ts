@@ -2,15 +2,7 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { beforeEach, describe, expect, it } from "vitest";
-import type {
-  CasesStats,
-  ChatSession,
-  ChatSessionWithMessages,
-  ChatStreamEvent,
-  IncomingRequest,
-  IndexStats,
-  ReplyPair,
-} from "../../../web/core/api/types.ts";
+import type { CasesStats, ChatSession, ChatSessionWithMessages, ChatStreamEvent, IncomingRequest, IndexStats, ReplyPair } from "../../../web/core/api/types.ts";
 import { DEMO_TRANSCRIPT } from "./chat.ts";
 import { DEMO_INCOMING_COUNT } from "./cases.ts";
 import { serveForTests } from "../testing.ts";
@@ -74,7 +66,9 @@ describe("chat", () => {
 
   it("answers a mail search with sources naming real letters", async () => {
     const session = await newSession("email_rag");
-    const events = eventsOf(await (await call(`/api/chat/sessions/${session.id}/messages`, { method: "POST", body: JSON.stringify({ content: "Что с расписанием?" }) })).text());
+    const events = eventsOf(
+      await (await call(`/api/chat/sessions/${session.id}/messages`, { method: "POST", body: JSON.stringify({ content: "Что с расписанием?" }) })).text(),
+    );
     const sources = events.find((event) => event.sources)?.sources ?? [];
     expect(sources.map((source) => source.number)).toEqual([1, 2]);
     for (const source of sources) expect((await call(`/api/emails/${source.email_id}`)).ok).toBe(true);

@@ -110,9 +110,7 @@ describe("apiRequest with the offline store", () => {
     [
       "the caller's own cancel",
       (init) =>
-        new Promise((_resolve, reject) =>
-          init.signal?.addEventListener("abort", () => reject(new DOMException("The operation was aborted.", "AbortError"))),
-        ),
+        new Promise((_resolve, reject) => init.signal?.addEventListener("abort", () => reject(new DOMException("The operation was aborted.", "AbortError")))),
       true,
       { error: "AbortError" },
     ],

@@ -216,14 +216,11 @@ describe("apiFetch", () => {
       expect(lastCall()[1].signal).toBeInstanceOf(AbortSignal);
     });
 
-    it.each(["/api/emails/1/attachments/2", "/api/emails/1/attachment", "/api/emails/1/attachments?x=1"])(
-      "never limits the file transfer %s",
-      async (path) => {
-        fetchMock.mockResolvedValue(json({}));
-        await apiFetch(path);
-        expect(lastCall()[1].signal).toBeUndefined();
-      },
-    );
+    it.each(["/api/emails/1/attachments/2", "/api/emails/1/attachment", "/api/emails/1/attachments?x=1"])("never limits the file transfer %s", async (path) => {
+      fetchMock.mockResolvedValue(json({}));
+      await apiFetch(path);
+      expect(lastCall()[1].signal).toBeUndefined();
+    });
 
     it("uses the caller's own signal instead of the limit", async () => {
       const controller = new AbortController();
@@ -348,9 +345,7 @@ describe("event streams", () => {
   }
 
   it("hands each data line to the callback in order, across split pieces", async () => {
-    fetchMock.mockResolvedValue(
-      streamOf(['data: {"a":1}\n\nevent: x\ndata: {"b"', ':2}\ndata: "Прив', 'ет"\n\n', 'data: {"late":true}']),
-    );
+    fetchMock.mockResolvedValue(streamOf(['data: {"a":1}\n\nevent: x\ndata: {"b"', ':2}\ndata: "Прив', 'ет"\n\n', 'data: {"late":true}']));
     const events: unknown[] = [];
     await apiStream("/api/chat/stream", { q: "?" }, (event) => events.push(event));
     expect(events).toEqual([{ a: 1 }, { b: 2 }, "Привет"]);

@@ -38,11 +38,7 @@ export function formatFullDate(value: string | null | undefined): string {
   });
 }
 
-export function formatElapsed(
-  start: string | null | undefined,
-  end?: string | null,
-  now: Date = new Date(),
-): string {
+export function formatElapsed(start: string | null | undefined, end?: string | null, now: Date = new Date()): string {
   const from = parseDate(start);
   if (!from) return "";
   const to = parseDate(end) ?? now;

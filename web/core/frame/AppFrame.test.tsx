@@ -149,7 +149,10 @@ function renderFrameOnly(path: string, page: ReactNode = <Page />) {
 }
 
 const sidebar = () => document.querySelector(".sidebar") as HTMLElement;
-const menuLabels = () => within(sidebar()).getAllByRole("link").map((link) => link.textContent?.replace(/\d+$/, ""));
+const menuLabels = () =>
+  within(sidebar())
+    .getAllByRole("link")
+    .map((link) => link.textContent?.replace(/\d+$/, ""));
 
 describe("frame", () => {
   it("orders the menu from ui.nav_order and follows kestrova:nav-order", async () => {
@@ -377,13 +380,11 @@ describe("frame", () => {
     const { user } = renderFrame();
     await user.click(screen.getByRole("button", { name: "Ещё" }));
     const sheet = screen.getByRole("dialog", { name: "Ещё" });
-    expect(within(sheet).getAllByRole("link").map((link) => link.textContent)).toEqual([
-      "Чат",
-      "Поиск по почте",
-      "Обращения",
-      "Операции",
-      "Настройки",
-    ]);
+    expect(
+      within(sheet)
+        .getAllByRole("link")
+        .map((link) => link.textContent),
+    ).toEqual(["Чат", "Поиск по почте", "Обращения", "Операции", "Настройки"]);
     expect(within(sheet).getByRole("group", { name: "Тема оформления" })).toBeInTheDocument();
     await user.click(within(sheet).getByRole("link", { name: "Операции" }));
     expect(screen.queryByRole("dialog", { name: "Ещё" })).not.toBeInTheDocument();

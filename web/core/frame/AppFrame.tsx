@@ -66,10 +66,7 @@ export function AppFrame() {
   useEffect(() => {
     if (!isPhoneShell()) return;
     const onRestored = () => {
-      const writing =
-        window.location.pathname === "/mail/new" ||
-        document.documentElement.hasAttribute(REPLY_DOCK_OPEN_ATTRIBUTE) ||
-        hasUnsentWriting();
+      const writing = window.location.pathname === "/mail/new" || document.documentElement.hasAttribute(REPLY_DOCK_OPEN_ATTRIBUTE) || hasUnsentWriting();
       if (!writing) rebuildPage();
     };
     window.addEventListener(NETWORK_RESTORED_EVENT, onRestored);
@@ -91,15 +88,7 @@ export function AppFrame() {
 
   return (
     <div className={jobs.length > 0 ? "frame has-job-strip" : "frame"}>
-      <Sidebar
-        entries={menuInOrder(order)}
-        unread={unread}
-        jobs={jobs}
-        reminders={reminders}
-        onSnooze={snooze}
-        onDismiss={dismiss}
-        onSignOut={onSignOut}
-      />
+      <Sidebar entries={menuInOrder(order)} unread={unread} jobs={jobs} reminders={reminders} onSnooze={snooze} onDismiss={dismiss} onSignOut={onSignOut} />
       <main className="main">
         <ConnectionBanner />
         <CrashScreen key={`${remount}:${pathname.split("/")[1] ?? ""}`}>
@@ -108,13 +97,7 @@ export function AppFrame() {
       </main>
       <AskButton onClosed={rebuildPage} />
       <JobStrip jobs={jobs} />
-      <PhoneNav
-        unread={unread}
-        sheetOpen={sheetOpen}
-        onToggleSheet={() => setSheetOpen((open) => !open)}
-        onCloseSheet={closeSheet}
-        onSignOut={onSignOut}
-      />
+      <PhoneNav unread={unread} sheetOpen={sheetOpen} onToggleSheet={() => setSheetOpen((open) => !open)} onCloseSheet={closeSheet} onSignOut={onSignOut} />
     </div>
   );
 }

@@ -17,7 +17,10 @@ export function ConnectionBanner() {
     const onOffline = () => setOffline(true);
     // The browser having a network says nothing of the service: the replay
     // announces "online" only once the service has answered it.
-    const onOnline = () => void loadOffline().then(({ replayQueue }) => replayQueue()).catch(() => {});
+    const onOnline = () =>
+      void loadOffline()
+        .then(({ replayQueue }) => replayQueue())
+        .catch(() => {});
     window.addEventListener(OFFLINE_EVENT, onStatus);
     window.addEventListener("offline", onOffline);
     window.addEventListener("online", onOnline);
@@ -33,7 +36,10 @@ export function ConnectionBanner() {
   return (
     <div className={offline ? "connection-banner offline" : "connection-banner"} role="status">
       {offline ? <Icon name="alert" size={14} /> : <Icon name="loader" size={14} className="spin" />}
-      <span>{offline ? "Без связи — показываю локальные данные" : "Связь восстановлена"}{waiting}</span>
+      <span>
+        {offline ? "Без связи — показываю локальные данные" : "Связь восстановлена"}
+        {waiting}
+      </span>
     </div>
   );
 }

@@ -156,9 +156,6 @@ export function useReminders(): RemindersState {
       }),
     [act],
   );
-  const dismiss = useCallback(
-    (id: string) => act(id, `/api/reminders/${encodeURIComponent(id)}/dismiss`, { method: "POST" }),
-    [act],
-  );
+  const dismiss = useCallback((id: string) => act(id, `/api/reminders/${encodeURIComponent(id)}/dismiss`, { method: "POST" }), [act]);
   return { reminders, snooze, dismiss };
 }

@@ -16,8 +16,7 @@ export interface NetworkPanelProps {
   onAccessKey: (key: string) => void;
 }
 
-const PHONE_HINT =
-  "На компьютере откройте «Устройства» → «Добавить» → iPhone и снимите появившийся QR. Адрес сервера и ключ заполнятся сами.";
+const PHONE_HINT = "На компьютере откройте «Устройства» → «Добавить» → iPhone и снимите появившийся QR. Адрес сервера и ключ заполнятся сами.";
 const DESKTOP_HINT = "Откройте файл, который выдал сервер, — этот Мак войдёт в частную сеть, а адрес и ключ заполнятся сами.";
 
 export function NetworkPanel({ onServerAddress, onAccessKey }: NetworkPanelProps) {
@@ -100,11 +99,7 @@ export function NetworkPanel({ onServerAddress, onAccessKey }: NetworkPanelProps
           <strong>{outcome.title}</strong> · {outcome.host}
         </Alert>
         {outcome.next_step && <p className="login-hint">{outcome.next_step}</p>}
-        {filled && (
-          <p className="login-hint">
-            {translate(outcome.token ? "Адрес сервера и ключ доступа заполнены." : "Адрес сервера заполнен.")}
-          </p>
-        )}
+        {filled && <p className="login-hint">{translate(outcome.token ? "Адрес сервера и ключ доступа заполнены." : "Адрес сервера заполнен.")}</p>}
       </section>
     );
   }

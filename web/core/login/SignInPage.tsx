@@ -95,15 +95,7 @@ export default function SignInPage() {
     }
   }
 
-  const addressBlock = (
-    <AddressBlock
-      phone={phone}
-      shown={addressShown}
-      address={address}
-      onChange={setAddress}
-      onShow={() => setAddressShown(true)}
-    />
-  );
+  const addressBlock = <AddressBlock phone={phone} shown={addressShown} address={address} onChange={setAddress} onShow={() => setAddressShown(true)} />;
 
   return (
     <div className="login">
@@ -113,11 +105,7 @@ export default function SignInPage() {
         </span>
         <h1 className="login-title">Mirovela</h1>
         <p className="login-sub">
-          {translate(
-            phone
-              ? "Ничего не уходит наружу · ИИ работает на вашем Маке"
-              : "Ничего не уходит наружу · ИИ работает на этом Маке",
-          )}
+          {translate(phone ? "Ничего не уходит наружу · ИИ работает на вашем Маке" : "Ничего не уходит наружу · ИИ работает на этом Маке")}
         </p>
         <form className="login-form" onSubmit={(event) => void submit(event)}>
           {phone && addressBlock}

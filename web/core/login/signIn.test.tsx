@@ -204,9 +204,31 @@ describe("NetworkPanel", () => {
   });
 
   it.each<[string, Record<string, CommandHandler>, string | null]>([
-    ["a cancelled scan shows nothing", { "barcode-scanner:check_permissions": () => "granted", "barcode-scanner:scan": () => { throw "User cancelled the scan"; } }, null],
-    ["a refused camera", { "barcode-scanner:check_permissions": () => "prompt", "barcode-scanner:request_permissions": () => "denied" }, "Нет доступа к камере. Разрешить можно в настройках телефона."],
-    ["another scan error", { "barcode-scanner:check_permissions": () => ({ camera: "granted" }), "barcode-scanner:scan": () => { throw "Камера занята"; } }, "Камера занята"],
+    [
+      "a cancelled scan shows nothing",
+      {
+        "barcode-scanner:check_permissions": () => "granted",
+        "barcode-scanner:scan": () => {
+          throw "User cancelled the scan";
+        },
+      },
+      null,
+    ],
+    [
+      "a refused camera",
+      { "barcode-scanner:check_permissions": () => "prompt", "barcode-scanner:request_permissions": () => "denied" },
+      "Нет доступа к камере. Разрешить можно в настройках телефона.",
+    ],
+    [
+      "another scan error",
+      {
+        "barcode-scanner:check_permissions": () => ({ camera: "granted" }),
+        "barcode-scanner:scan": () => {
+          throw "Камера занята";
+        },
+      },
+      "Камера занята",
+    ],
   ])("on a phone: %s", async (_name, handlers, message) => {
     const user = userEvent.setup();
     bridge = installFakeBridge(handlers, IPHONE_AGENT);

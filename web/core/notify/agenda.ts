@@ -217,14 +217,16 @@ export class AgendaWatcher {
     if (stop.aborted) return;
     const accepted = await invokeShell<unknown>("sync_agenda_notifications", { scope, items: planned.map((entry) => entry.item) });
     const keys = new Set(Array.isArray(accepted) ? accepted.filter((key): key is string => typeof key === "string") : []);
-    const entries = planned
-      .filter((entry) => keys.has(entry.item.key))
-      .flatMap((entry) => entry.covers.map((notice) => [notice.key, notice.at] as const));
+    const entries = planned.filter((entry) => keys.has(entry.item.key)).flatMap((entry) => entry.covers.map((notice) => [notice.key, notice.at] as const));
     if (entries.length > 0) addToRecord(AGENDA_ARMED_KEY, Object.fromEntries(entries));
   }
 }
 
 export function startAgendaWatcher(): () => void {
   const watcher = new AgendaWatcher();
-  return startRounds((signal) => watcher.round(signal), AGENDA_POLL_INTERVAL_MS, () => watcher.stop());
+  return startRounds(
+    (signal) => watcher.round(signal),
+    AGENDA_POLL_INTERVAL_MS,
+    () => watcher.stop(),
+  );
 }

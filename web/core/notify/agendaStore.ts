@@ -1,6 +1,6 @@
 // The two records of agenda notices already dealt with: those the page showed
 // and those handed to a phone shell. Each maps a notice key to its moment.
-import {  } from "../names.ts";
+import {} from "../names.ts";
 const KEEP_DAYS_MS = 370 * 24 * 60 * 60_000;
 const KEEP_ENTRIES = 1000;
 
@@ -17,9 +17,7 @@ export function readRecord(storageKey: string): NoticeRecord {
 
 /** Adds entries, dropping broken and year-old ones and all but the 1000 latest. */
 export function addToRecord(storageKey: string, entries: NoticeRecord, now: number = Date.now()): void {
-  const kept = Object.entries(readRecord(storageKey)).filter(
-    ([, at]) => typeof at === "number" && Number.isFinite(at) && at >= now - KEEP_DAYS_MS,
-  );
+  const kept = Object.entries(readRecord(storageKey)).filter(([, at]) => typeof at === "number" && Number.isFinite(at) && at >= now - KEEP_DAYS_MS);
   const merged = new Map<string, number>(kept);
   for (const [key, at] of Object.entries(entries)) merged.set(key, at);
   const latest = [...merged].sort((a, b) => b[1] - a[1]).slice(0, KEEP_ENTRIES);

@@ -344,8 +344,7 @@ describe("agenda watcher rounds", () => {
 
   it("times a meeting from the moment its timer is set, not from the start of a slow round", async () => {
     answers = {
-      "/api/calendar/events": () =>
-        new Promise<Response>((resolve) => setTimeout(() => resolve(json({ ok: true, events: [event(18, "Совет")] })), 10_000)),
+      "/api/calendar/events": () => new Promise<Response>((resolve) => setTimeout(() => resolve(json({ ok: true, events: [event(18, "Совет")] })), 10_000)),
       "/api/tasks": () => json([]),
     };
     const stop = startAgendaWatcher();
@@ -429,7 +428,10 @@ describe("agenda watcher on a phone", () => {
   it("hands the plan to the shell: future tasks, one batch for the overdue ones, then records the accepted keys", async () => {
     bridge = installFakeBridge({ sync_agenda_notifications: ({ items }: { items: { key: string }[] }) => items.map((item) => item.key) }, ANDROID_AGENT);
     await new AgendaWatcher().round();
-    const [meetings, taskCall] = bridge.callsOf("sync_agenda_notifications") as { scope: string; items: { key: string; title: string; body: string; at: string }[] }[];
+    const [meetings, taskCall] = bridge.callsOf("sync_agenda_notifications") as {
+      scope: string;
+      items: { key: string; title: string; body: string; at: string }[];
+    }[];
     expect(meetings).toEqual({ scope: "meeting", items: [] });
     expect(taskCall.scope).toBe("task");
     expect(taskCall.items).toEqual([

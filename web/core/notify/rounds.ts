@@ -13,11 +13,7 @@ const WINDOW_TRIGGERS = ["online", "focus", NETWORK_RESTORED_EVENT, BACKGROUND_P
  * it is waiting for, and a round must neither notify nor set a timer once the
  * signal has fired.
  */
-export function startRounds(
-  round: (signal: AbortSignal) => Promise<void>,
-  intervalMs: number,
-  onStop: () => void = () => {},
-): () => void {
+export function startRounds(round: (signal: AbortSignal) => Promise<void>, intervalMs: number, onStop: () => void = () => {}): () => void {
   const life = new AbortController();
   let running = false;
   const run = () => {

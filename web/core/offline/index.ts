@@ -109,8 +109,7 @@ async function repeatOutcome(change: QueuedChange, key: string | null): Promise<
   }
   if (!Array.isArray(tasks)) return "send";
   const task = tasks.find((item: unknown) => typeof item === "object" && item !== null && (item as { id?: unknown }).id === check.taskId) as
-    | { calendar_uid?: unknown }
-    | undefined;
+    { calendar_uid?: unknown } | undefined;
   if (check.kind === "task created") return task ? "done" : "send";
   return task && typeof task.calendar_uid === "string" && task.calendar_uid !== "" ? "done" : "send";
 }
@@ -174,7 +173,13 @@ export async function replayQueue(): Promise<void> {
         reached = true;
       }
       // A failed removal leaves the change queued and marked: the next pass checks it and sends it again if it must.
-      if (!(await removeChange(change.id).then(() => true, () => false))) break;
+      if (
+        !(await removeChange(change.id).then(
+          () => true,
+          () => false,
+        ))
+      )
+        break;
     }
     if (reached) announceConnection(false, await queueLength());
     else if (stoppedUnanswered) announceConnection(true, await queueLength());

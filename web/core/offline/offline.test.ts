@@ -105,41 +105,132 @@ describe("overlay of queued changes", () => {
   const letter = (id: string, flags: string[] | undefined = []) => ({ id, subject: "Тема", flags, thread_unread: !flags?.includes("\\Seen") });
 
   it.each<[string, string, unknown, QueuedChange[], unknown]>([
-    ["new task at the front", "/api/tasks", [task(TASK_A)],
+    [
+      "new task at the front",
+      "/api/tasks",
+      [task(TASK_A)],
       [change("POST", "/api/tasks", { client_id: TASK_B, title: "Позвонить" })],
-      [expect.objectContaining({ id: TASK_B, title: "Позвонить", status: "inbox", category: "medium", personal: false, details: null, source_subject: null, created_at: "2026-01-05T09:00:00.000Z", offline_pending: true }), task(TASK_A)]],
-    ["new task already listed", "/api/tasks", [task(TASK_B)],
-      [change("POST", "/api/tasks", { client_id: TASK_B, title: "Позвонить" })], [task(TASK_B)]],
+      [
+        expect.objectContaining({
+          id: TASK_B,
+          title: "Позвонить",
+          status: "inbox",
+          category: "medium",
+          personal: false,
+          details: null,
+          source_subject: null,
+          created_at: "2026-01-05T09:00:00.000Z",
+          offline_pending: true,
+        }),
+        task(TASK_A),
+      ],
+    ],
+    ["new task already listed", "/api/tasks", [task(TASK_B)], [change("POST", "/api/tasks", { client_id: TASK_B, title: "Позвонить" })], [task(TASK_B)]],
     ["deleted task", "/api/tasks", [task(TASK_A), task(TASK_B)], [change("DELETE", `/api/tasks/${TASK_A}`)], [task(TASK_B)]],
     ["delete through a field path", "/api/tasks", [task(TASK_A)], [change("DELETE", `/api/tasks/${TASK_A}/status`)], []],
-    ["edited task", "/api/tasks", [task(TASK_A)], [change("PATCH", `/api/tasks/${TASK_A}`, { title: "Новое", due_text: "завтра" })],
-      [task(TASK_A, { title: "Новое", due_text: "завтра" })]],
-    ["one field only", "/api/tasks", [task(TASK_A)], [change("POST", `/api/tasks/${TASK_A}/status`, { status: "done", title: "нет" })],
-      [task(TASK_A, { status: "done" })]],
-    ["overview without deleted and finished tasks", "/api/dashboard",
+    [
+      "edited task",
+      "/api/tasks",
+      [task(TASK_A)],
+      [change("PATCH", `/api/tasks/${TASK_A}`, { title: "Новое", due_text: "завтра" })],
+      [task(TASK_A, { title: "Новое", due_text: "завтра" })],
+    ],
+    [
+      "one field only",
+      "/api/tasks",
+      [task(TASK_A)],
+      [change("POST", `/api/tasks/${TASK_A}/status`, { status: "done", title: "нет" })],
+      [task(TASK_A, { status: "done" })],
+    ],
+    [
+      "overview without deleted and finished tasks",
+      "/api/dashboard",
       { urgent: [{ id: TASK_A }, { id: TASK_B }, { id: "ee" }], reminders_due: [{ task_id: TASK_A }, { task_id: TASK_B }, { task_id: "ee" }], mail: {} },
       [change("DELETE", `/api/tasks/${TASK_A}`), change("POST", `/api/tasks/${TASK_B}/status`, { status: "done" })],
-      { urgent: [{ id: "ee" }], reminders_due: [{ task_id: "ee" }], mail: {} }],
-    ["overview with a task only moved", "/api/dashboard", { urgent: [{ id: TASK_A }] },
-      [change("POST", `/api/tasks/${TASK_A}/status`, { status: "doing" })], { urgent: [{ id: TASK_A }] }],
-    ["calendar prefs and deletion", "/api/calendar/events?start=2026-01-05&days=7",
-      { ok: true, events: [{ uid: "u1", href: "/h1", start: "S1" }, { uid: "u1", href: "/h1", start: "S2" }, { uid: "u2", href: "/h2", start: "S1" }] },
-      [change("POST", "/api/calendar/prefs", { uid: "u1", start: "S1", optional: true }), change("POST", "/api/calendar/events/delete", { href: "/h2", start: "S1" })],
-      { ok: true, events: [{ uid: "u1", href: "/h1", start: "S1", optional: true }, { uid: "u1", href: "/h1", start: "S2" }] }],
-    ["calendar without events", "/api/calendar/events?start=x", { ok: false }, [change("POST", "/api/calendar/prefs", { uid: "u1" })], { ok: false, events: [] }],
-    ["mail list: deleted, read, unread", "/api/emails?limit=100",
+      { urgent: [{ id: "ee" }], reminders_due: [{ task_id: "ee" }], mail: {} },
+    ],
+    [
+      "overview with a task only moved",
+      "/api/dashboard",
+      { urgent: [{ id: TASK_A }] },
+      [change("POST", `/api/tasks/${TASK_A}/status`, { status: "doing" })],
+      { urgent: [{ id: TASK_A }] },
+    ],
+    [
+      "calendar prefs and deletion",
+      "/api/calendar/events?start=2026-01-05&days=7",
+      {
+        ok: true,
+        events: [
+          { uid: "u1", href: "/h1", start: "S1" },
+          { uid: "u1", href: "/h1", start: "S2" },
+          { uid: "u2", href: "/h2", start: "S1" },
+        ],
+      },
+      [
+        change("POST", "/api/calendar/prefs", { uid: "u1", start: "S1", optional: true }),
+        change("POST", "/api/calendar/events/delete", { href: "/h2", start: "S1" }),
+      ],
+      {
+        ok: true,
+        events: [
+          { uid: "u1", href: "/h1", start: "S1", optional: true },
+          { uid: "u1", href: "/h1", start: "S2" },
+        ],
+      },
+    ],
+    [
+      "calendar without events",
+      "/api/calendar/events?start=x",
+      { ok: false },
+      [change("POST", "/api/calendar/prefs", { uid: "u1" })],
+      { ok: false, events: [] },
+    ],
+    [
+      "mail list: deleted, read, unread",
+      "/api/emails?limit=100",
       [letter(LETTER_A), letter(LETTER_B, ["\\Seen", "\\Flagged"]), letter("ff", undefined)],
-      [change("POST", `/api/emails/${LETTER_A}/seen`), change("POST", `/api/emails/${LETTER_B}/seen`, { seen: false }), change("POST", "/api/emails/ff/delete")],
-      [{ ...letter(LETTER_A), flags: ["\\Seen"], thread_unread: false }, { ...letter(LETTER_B), flags: ["\\Flagged"], thread_unread: true }]],
-    ["mail: read twice gives one flag", "/api/emails?q=1", [letter(LETTER_A, ["\\Seen"])],
-      [change("POST", `/api/emails/${LETTER_A}/seen`, { seen: true })], [{ ...letter(LETTER_A, ["\\Seen"]), thread_unread: false }]],
-    ["mail: all read, then one unread", "/api/emails?x", [letter(LETTER_A), letter(LETTER_B)],
+      [
+        change("POST", `/api/emails/${LETTER_A}/seen`),
+        change("POST", `/api/emails/${LETTER_B}/seen`, { seen: false }),
+        change("POST", "/api/emails/ff/delete"),
+      ],
+      [
+        { ...letter(LETTER_A), flags: ["\\Seen"], thread_unread: false },
+        { ...letter(LETTER_B), flags: ["\\Flagged"], thread_unread: true },
+      ],
+    ],
+    [
+      "mail: read twice gives one flag",
+      "/api/emails?q=1",
+      [letter(LETTER_A, ["\\Seen"])],
+      [change("POST", `/api/emails/${LETTER_A}/seen`, { seen: true })],
+      [{ ...letter(LETTER_A, ["\\Seen"]), thread_unread: false }],
+    ],
+    [
+      "mail: all read, then one unread",
+      "/api/emails?x",
+      [letter(LETTER_A), letter(LETTER_B)],
       [change("POST", "/api/emails/seen-all"), change("POST", `/api/emails/${LETTER_B}/seen`, { seen: false })],
-      [{ ...letter(LETTER_A), flags: ["\\Seen"], thread_unread: false }, { ...letter(LETTER_B), flags: [], thread_unread: true }]],
-    ["opened letter marked read", `/api/emails/${LETTER_A}`, { id: LETTER_A, body: "Текст" },
-      [change("POST", `/api/emails/${LETTER_A}/seen`)], { id: LETTER_A, body: "Текст", flags: ["\\Seen"], thread_unread: false }],
-    ["opened letter deleted", `/api/emails/${LETTER_A}`, { id: LETTER_A, flags: [] },
-      [change("POST", `/api/emails/${LETTER_A}/delete`)], { id: LETTER_A, flags: [], deleted: true }],
+      [
+        { ...letter(LETTER_A), flags: ["\\Seen"], thread_unread: false },
+        { ...letter(LETTER_B), flags: [], thread_unread: true },
+      ],
+    ],
+    [
+      "opened letter marked read",
+      `/api/emails/${LETTER_A}`,
+      { id: LETTER_A, body: "Текст" },
+      [change("POST", `/api/emails/${LETTER_A}/seen`)],
+      { id: LETTER_A, body: "Текст", flags: ["\\Seen"], thread_unread: false },
+    ],
+    [
+      "opened letter deleted",
+      `/api/emails/${LETTER_A}`,
+      { id: LETTER_A, flags: [] },
+      [change("POST", `/api/emails/${LETTER_A}/delete`)],
+      { id: LETTER_A, flags: [], deleted: true },
+    ],
     ["other paths unchanged", "/api/settings", { a: 1 }, [change("POST", "/api/emails/seen-all")], { a: 1 }],
   ])("%s", (_name, path, body, changes, expected) => {
     expect(applyQueuedChanges(path, body, changes)).toEqual(expected);
@@ -331,7 +422,10 @@ describe("the store through the API client", () => {
 
 describe("warming", () => {
   it("keeps the lists and every letter for offline reading, and survives a failing request", async () => {
-    const full = [{ id: LETTER_A, body_text: "Текст А" }, { id: LETTER_B, body_text: "Текст Б" }];
+    const full = [
+      { id: LETTER_A, body_text: "Текст А" },
+      { id: LETTER_B, body_text: "Текст Б" },
+    ];
     fetchMock.mockImplementation(async (url) => {
       if (url.includes("/api/emails/offline")) return json(full);
       if (url.includes("/api/emails?")) return json([{ id: LETTER_A, flags: [] }]);

@@ -28,7 +28,7 @@ export function changeBody(change: Pick<QueuedChange, "body">): Json {
 }
 
 function newTaskFrom(change: QueuedChange, body: Json): Json {
-  const pick = (field: string, fallback: unknown) => (body[field] ?? fallback);
+  const pick = (field: string, fallback: unknown) => body[field] ?? fallback;
   return {
     id: pick("client_id", `offline-${change.id}`),
     title: pick("title", null),

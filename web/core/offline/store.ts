@@ -70,7 +70,10 @@ function connect(): Promise<OfflineDb> {
   const forget = () => {
     if (!db || connection?.db !== db) return;
     connection = null;
-    db.then((open) => open.close(), () => {});
+    db.then(
+      (open) => open.close(),
+      () => {},
+    );
   };
   db = openOfflineDb(forget);
   connection = { factory, db };

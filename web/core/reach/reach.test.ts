@@ -26,7 +26,14 @@ const fetchMock = vi.fn(healthOfAnswering);
 
 let bridge: FakeBridge;
 function desktopShell(handlers = {}) {
-  bridge = installFakeBridge({ peer_address: () => "", peers: () => [], saved_server: () => null, bridge_to: () => RELAY, restart_private_network: () => null, ...handlers });
+  bridge = installFakeBridge({
+    peer_address: () => "",
+    peers: () => [],
+    saved_server: () => null,
+    bridge_to: () => RELAY,
+    restart_private_network: () => null,
+    ...handlers,
+  });
 }
 
 beforeEach(() => {
@@ -124,7 +131,10 @@ describe("ensureReachable on the desktop", () => {
     localStorage.setItem(SERVER_ADDRESS_KEY, RELAY);
     let aimedAt = "";
     bridge.handlers.set("saved_server", () => null);
-    bridge.handlers.set("peers", () => [["laptop.tail.ts.net", "100.64.0.2"], ["", "100.64.0.3"]]);
+    bridge.handlers.set("peers", () => [
+      ["laptop.tail.ts.net", "100.64.0.2"],
+      ["", "100.64.0.3"],
+    ]);
     bridge.handlers.set("bridge_to", ({ host }: { host: string }) => ((aimedAt = host), RELAY));
     fetchMock.mockImplementation(async () => {
       if (aimedAt === "100.64.0.3") return new Response("{}");
@@ -136,7 +146,11 @@ describe("ensureReachable on the desktop", () => {
 
   it("stops when neither the shell nor a peer names the server", async () => {
     localStorage.setItem(SERVER_ADDRESS_KEY, RELAY);
-    desktopShell({ peers: () => { throw "нет сети"; } });
+    desktopShell({
+      peers: () => {
+        throw "нет сети";
+      },
+    });
     await ensureReachable();
     expect(await discoverServer()).toBeNull();
     expect(localStorage.getItem(SERVER_ADDRESS_KEY)).toBe(RELAY);
@@ -144,7 +158,12 @@ describe("ensureReachable on the desktop", () => {
 
   it("never fails, whatever the shell answers", async () => {
     localStorage.setItem(SERVER_ADDRESS_KEY, "http://macmini:8000");
-    desktopShell({ peer_address: () => "100.64.0.7", bridge_to: () => { throw "занято"; } });
+    desktopShell({
+      peer_address: () => "100.64.0.7",
+      bridge_to: () => {
+        throw "занято";
+      },
+    });
     await expect(ensureReachable()).resolves.toBeUndefined();
   });
 });

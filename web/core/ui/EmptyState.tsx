@@ -16,9 +16,7 @@ export function EmptyState({ icon, title, text, action }: EmptyStateProps) {
         <Icon name={icon} size={20} />
       </span>
       <div className="empty-state-title">{translate(title)}</div>
-      {text !== undefined && text !== null && (
-        <div className="empty-state-text">{typeof text === "string" ? translate(text) : text}</div>
-      )}
+      {text !== undefined && text !== null && <div className="empty-state-text">{typeof text === "string" ? translate(text) : text}</div>}
       {action}
     </div>
   );

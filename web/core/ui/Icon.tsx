@@ -41,7 +41,25 @@ const FIRST_VIEW_ICONS = {
 } satisfies Record<string, LucideIcon>;
 
 /** The others, drawn from `laterIcons.ts` once it has loaded. */
-const LATER_ICON_NAMES = ["back", "plus", "trash", "send", "refresh", "check", "bell", "grip", "reply", "edit", "close", "clip", "download", "play", "place", "user", "mic"] as const;
+const LATER_ICON_NAMES = [
+  "back",
+  "plus",
+  "trash",
+  "send",
+  "refresh",
+  "check",
+  "bell",
+  "grip",
+  "reply",
+  "edit",
+  "close",
+  "clip",
+  "download",
+  "play",
+  "place",
+  "user",
+  "mic",
+] as const;
 
 export type LaterIconName = (typeof LATER_ICON_NAMES)[number];
 export type IconName = keyof typeof FIRST_VIEW_ICONS | LaterIconName;

@@ -7,14 +7,7 @@ const RIGHT_BRACKET = "M14.4 4.4h3A1.6 1.6 0 0 1 19 6v12a1.6 1.6 0 0 1-1.6 1.6h-
 export function LogoMark({ size = 20 }: { size?: number }) {
   const stroke = size <= 20 ? 2.9 : 2.6;
   return (
-    <svg
-      className="logo-mark"
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      role="img"
-      aria-label={translate("Mirovela")}
-    >
+    <svg className="logo-mark" width={size} height={size} viewBox="0 0 24 24" role="img" aria-label={translate("Mirovela")}>
       <path d={LEFT_BRACKET} fill="none" stroke="currentColor" strokeWidth={stroke} strokeLinecap="round" strokeLinejoin="round" />
       <path d={RIGHT_BRACKET} fill="none" stroke="currentColor" strokeWidth={stroke} strokeLinecap="round" strokeLinejoin="round" />
       <circle cx={12} cy={12} r={2.3} fill="currentColor" />

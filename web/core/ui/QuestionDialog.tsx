@@ -53,12 +53,7 @@ export function QuestionDialog({ question, onAnswer }: { question: Question; onA
               {question.altLabel}
             </button>
           )}
-          <button
-            ref={confirmRef}
-            type="button"
-            className={question.danger ? "btn btn-danger" : "btn btn-primary"}
-            onClick={() => onAnswer("yes")}
-          >
+          <button ref={confirmRef} type="button" className={question.danger ? "btn btn-danger" : "btn btn-primary"} onClick={() => onAnswer("yes")}>
             {question.danger && <Icon name="alert" />}
             {question.confirmLabel ?? translate("Продолжить")}
           </button>

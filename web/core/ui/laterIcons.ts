@@ -1,6 +1,25 @@
 // The drawings that the sign-in page and the frame do not show when they are
 // first drawn; `Icon` loads them on demand.
-import { Bell, Check, ChevronLeft, Download, GripVertical, MapPin, Mic, Paperclip, Pencil, Play, Plus, RefreshCw, Reply, Send, Trash2, User, X, type LucideIcon } from "lucide-react";
+import {
+  Bell,
+  Check,
+  ChevronLeft,
+  Download,
+  GripVertical,
+  MapPin,
+  Mic,
+  Paperclip,
+  Pencil,
+  Play,
+  Plus,
+  RefreshCw,
+  Reply,
+  Send,
+  Trash2,
+  User,
+  X,
+  type LucideIcon,
+} from "lucide-react";
 import type { LaterIconName } from "./Icon.tsx";
 
 export const LATER_ICONS = {

@@ -55,12 +55,7 @@ describe("a second reminder", () => {
     fireEvent.click(screen.getByRole("button", { name: "Ещё одно напоминание" }));
     fireEvent.click(screen.getByRole("button", { name: "завтра утром" }));
     await waitFor(() => expect(sent()).toHaveLength(4));
-    expect(sent()).toEqual([
-      "GET /api/tasks",
-      'POST /api/tasks/t1/reminder {"when":"завтра утром"}',
-      "DELETE /api/reminders/old-reminder",
-      "GET /api/tasks",
-    ]);
+    expect(sent()).toEqual(["GET /api/tasks", 'POST /api/tasks/t1/reminder {"when":"завтра утром"}', "DELETE /api/reminders/old-reminder", "GET /api/tasks"]);
   });
 
   it("leaves the old one when creating fails, and shows why", async () => {

@@ -130,13 +130,7 @@ export function TaskCard({ task, now, actions, busy, editFields, pickerText, dra
         </span>
       )}
       {editing ? (
-        <CardEditor
-          fields={editFields}
-          busy={busy}
-          onChange={actions.changeEdit}
-          onSave={() => actions.saveEdit(task)}
-          onCancel={actions.cancelEdit}
-        />
+        <CardEditor fields={editFields} busy={busy} onChange={actions.changeEdit} onSave={() => actions.saveEdit(task)} onCancel={actions.cancelEdit} />
       ) : (
         <>
           <div className="task-title">{task.title}</div>
@@ -238,13 +232,7 @@ export function TaskCard({ task, now, actions, busy, editFields, pickerText, dra
             label={done ? "Вернуть на доску" : translate("Сделано")}
             onClick={() => actions.toggleDone(task)}
           />
-          <ActionButton
-            control="delete"
-            icon="trash"
-            className="icon-button danger"
-            label={translate("Удалить")}
-            onClick={() => actions.remove(task)}
-          />
+          <ActionButton control="delete" icon="trash" className="icon-button danger" label={translate("Удалить")} onClick={() => actions.remove(task)} />
         </div>
       )}
     </article>

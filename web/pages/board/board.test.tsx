@@ -98,9 +98,21 @@ describe("what the board sends", () => {
       { title: " Отчёт ", details: "", dueWords: "", exactDue: "2026-12-20T09:30" },
       { title: "Отчёт", details: "", due_at: new Date(2026, 11, 20, 9, 30).toISOString(), due_text: null, clear_due: false },
     ],
-    ["words without a time", { title: "Отчёт", details: "к среде", dueWords: "к педсовету", exactDue: "" }, { title: "Отчёт", details: "к среде", due_at: null, due_text: "к педсовету", clear_due: false }],
-    ["both cleared", { title: "Отчёт", details: "", dueWords: "  ", exactDue: "" }, { title: "Отчёт", details: "", due_at: null, due_text: "  ", clear_due: true }],
-    ["nothing at all", { title: "Отчёт", details: "", dueWords: "", exactDue: "" }, { title: "Отчёт", details: "", due_at: null, due_text: "", clear_due: true }],
+    [
+      "words without a time",
+      { title: "Отчёт", details: "к среде", dueWords: "к педсовету", exactDue: "" },
+      { title: "Отчёт", details: "к среде", due_at: null, due_text: "к педсовету", clear_due: false },
+    ],
+    [
+      "both cleared",
+      { title: "Отчёт", details: "", dueWords: "  ", exactDue: "" },
+      { title: "Отчёт", details: "", due_at: null, due_text: "  ", clear_due: true },
+    ],
+    [
+      "nothing at all",
+      { title: "Отчёт", details: "", dueWords: "", exactDue: "" },
+      { title: "Отчёт", details: "", due_at: null, due_text: "", clear_due: true },
+    ],
   ])("edit: %s", (_, fields, body) => {
     expect(editBody(fields)).toEqual(body);
   });

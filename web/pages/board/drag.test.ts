@@ -32,7 +32,12 @@ describe("dragging a card", () => {
   });
 
   it("ignores moves and hovering when nothing is dragged, and pointer moves of a mouse drag", () => {
-    expect(run([{ type: "over", category: "later" }, { type: "move", x: 1, y: 1, category: "later" }])).toEqual(IDLE);
+    expect(
+      run([
+        { type: "over", category: "later" },
+        { type: "move", x: 1, y: 1, category: "later" },
+      ]),
+    ).toEqual(IDLE);
     const mouse = run([{ type: "start", mode: "mouse", taskId: "t1", from: "medium" }]);
     expect(run([{ type: "move", x: 1, y: 1, category: "later" }], mouse)).toBe(mouse);
     expect(dropMove(null, null, "later")).toBeNull();

@@ -48,11 +48,7 @@ export function dragReducer(state: DragState, action: DragAction): DragState {
 }
 
 /** What a drop on `target` changes: nothing on no column or on the card's own column. */
-export function dropMove(
-  taskId: string | null,
-  from: TaskCategory | null,
-  target: TaskCategory | null,
-): { taskId: string; category: TaskCategory } | null {
+export function dropMove(taskId: string | null, from: TaskCategory | null, target: TaskCategory | null): { taskId: string; category: TaskCategory } | null {
   if (taskId === null || target === null || target === from) return null;
   return { taskId, category: target };
 }

@@ -34,8 +34,7 @@ function meeting(fields: Partial<CalendarEvent>): CalendarEvent {
   };
 }
 
-const sent = () =>
-  apiRequest.mock.calls.filter(([, init]) => init?.method === "POST").map(([path, init]) => [path, JSON.parse(String(init?.body))]);
+const sent = () => apiRequest.mock.calls.filter(([, init]) => init?.method === "POST").map(([path, init]) => [path, JSON.parse(String(init?.body))]);
 
 async function openCalendar(events: CalendarEvent[]) {
   apiRequest.mockImplementation((_path, init) => Promise.resolve(init?.method === "POST" ? undefined : { ok: true, events }));
@@ -83,7 +82,8 @@ describe("calendar actions", () => {
   ])("keeps the note editor open with its text and the error for %s", async (_case, fields, failure, message) => {
     const event = meeting(fields);
     const card = await openCalendar([event]);
-    if (failure) apiRequest.mockImplementation((_path, init) => (init?.method === "POST" ? Promise.reject(failure) : Promise.resolve({ ok: true, events: [event] })));
+    if (failure)
+      apiRequest.mockImplementation((_path, init) => (init?.method === "POST" ? Promise.reject(failure) : Promise.resolve({ ok: true, events: [event] })));
     fireEvent.click(within(card).getByRole("button", { name: "Заметка" }));
     const text = within(card).getByRole("textbox", { name: "Что помнить об этой встрече" });
     fireEvent.change(text, { target: { value: "Взять график" } });
@@ -97,7 +97,9 @@ describe("calendar actions", () => {
     const event = meeting({});
     const card = await openCalendar([event]);
     apiRequest.mockImplementation((path, init) =>
-      init?.method === "POST" ? Promise.reject(new Error("Календарь не принял удаление")) : Promise.resolve({ ok: true, events: path.includes("2026-12-15") ? [event] : [] }),
+      init?.method === "POST"
+        ? Promise.reject(new Error("Календарь не принял удаление"))
+        : Promise.resolve({ ok: true, events: path.includes("2026-12-15") ? [event] : [] }),
     );
     fireEvent.click(within(card).getByRole("button", { name: "Удалить" }));
     fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: /Удалить/ }));

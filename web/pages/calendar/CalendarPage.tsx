@@ -63,11 +63,13 @@ export default function CalendarPage() {
   });
 
   useEffect(() => {
-    void loads.take(() => loadEvents(path)).then((fresh) => {
-      if (!fresh) return;
-      setAnswer(fresh.value);
-      setAnswerPath(path);
-    });
+    void loads
+      .take(() => loadEvents(path))
+      .then((fresh) => {
+        if (!fresh) return;
+        setAnswer(fresh.value);
+        setAnswerPath(path);
+      });
   }, [path, loads]);
 
   /** Loads the range shown now (not the one shown when the action began). */
@@ -86,11 +88,12 @@ export default function CalendarPage() {
     setSavingKey(key);
     try {
       await apiRequest("/api/calendar/prefs", { method: "POST", body: JSON.stringify({ uid: event.uid, start: event.start, ...change }) });
-      setAnswer((current) =>
-        current && {
-          ...current,
-          events: current.events.map((item) => (item.uid === event.uid && item.start === event.start ? { ...item, ...change } : item)),
-        },
+      setAnswer(
+        (current) =>
+          current && {
+            ...current,
+            events: current.events.map((item) => (item.uid === event.uid && item.start === event.start ? { ...item, ...change } : item)),
+          },
       );
       return null;
     } catch (failure) {

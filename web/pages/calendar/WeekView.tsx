@@ -35,7 +35,11 @@ export function WeekView({ first, events, today }: { first: Date; events: Calend
         const { main, optional } = weekColumn(eventsOfDay(events, day));
         const isToday = sameLocalDay(day, today);
         return (
-          <section key={day.toISOString()} className={isToday ? "cal-week-day today" : "cal-week-day"} aria-label={formatDateWith(day, dateLocale(), { weekday: "long", day: "numeric", month: "long" })}>
+          <section
+            key={day.toISOString()}
+            className={isToday ? "cal-week-day today" : "cal-week-day"}
+            aria-label={formatDateWith(day, dateLocale(), { weekday: "long", day: "numeric", month: "long" })}
+          >
             <h3 className="cal-week-head">
               <span className="caps">{formatDateWith(day, dateLocale(), { weekday: "short" }).toUpperCase()}</span>
               <span className="cal-week-number num">{day.getDate()}</span>

@@ -51,7 +51,12 @@ describe("the day plan", () => {
     ],
     [
       "equal truthy overlap forms one group, measured from its earliest start and latest end",
-      [meeting("A", "10:00-11:00", { overlap: 1 }), meeting("B", "10:30-11:30", { overlap: 1 }), meeting("C", "10:45-11:10", { overlap: 1 }), meeting("D", "11:40-12:00")],
+      [
+        meeting("A", "10:00-11:00", { overlap: 1 }),
+        meeting("B", "10:30-11:30", { overlap: 1 }),
+        meeting("C", "10:45-11:10", { overlap: 1 }),
+        meeting("D", "11:40-12:00"),
+      ],
       ["A+B+C!", "~перерыв 10 мин", "D"],
       [],
     ],

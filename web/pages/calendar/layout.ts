@@ -92,9 +92,7 @@ function isTruthy(value: unknown): boolean {
   return Boolean(value);
 }
 
-export type DayBlock =
-  | { kind: "break"; label: string }
-  | { kind: "group"; events: CalendarEvent[]; together: boolean };
+export type DayBlock = { kind: "break"; label: string } | { kind: "group"; events: CalendarEvent[]; together: boolean };
 
 export interface DayPlan {
   blocks: DayBlock[];

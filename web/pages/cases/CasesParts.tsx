@@ -25,9 +25,7 @@ export function StatsRow({ stats }: { stats: CasesStats }) {
         <Tile value={stats.hidden} label="выключено вручную" />
         <Tile value={stats.sources.length ? stats.sources.join(", ") : "—"} label="откуда приходят" />
       </div>
-      <p className="cases-note">
-        {`${translate("Ответы короче")} ${stats.min_reply_chars} ${translate("знаков в черновики не идут.")}`}
-      </p>
+      <p className="cases-note">{`${translate("Ответы короче")} ${stats.min_reply_chars} ${translate("знаков в черновики не идут.")}`}</p>
     </div>
   );
 }

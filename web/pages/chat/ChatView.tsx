@@ -283,9 +283,7 @@ export function ChatView({ place }: { place: ChatPlace }) {
               <div className="chat-column">
                 {cloud && <Alert kind="warning">{CLOUD_WARNING}</Alert>}
                 {modelsError && <Alert kind="warning">{`Не удалось получить список моделей: ${modelsError}`}</Alert>}
-                {messages.length === 0 && compact && (
-                  <EmptyState icon={place.emptyIcon} title={place.emptyTitle} text={place.emptyText} />
-                )}
+                {messages.length === 0 && compact && <EmptyState icon={place.emptyIcon} title={place.emptyTitle} text={place.emptyText} />}
                 {messages.length === 0 && place.suggestions.length > 0 && (
                   <div className="suggestions">
                     <p className="suggestions-lead">{translate("Спроси голосом дела — ассистент сам заглянет в календарь, задачи и переписку:")}</p>

@@ -8,7 +8,9 @@ function draw(text: string): HTMLElement {
 
 describe("answers rendered as Markdown", () => {
   it("renders tables, strikethrough, task lists, autolinks, footnotes and code", () => {
-    const view = draw("| a | b |\n|---|---|\n| 1 | 2 |\n\n~~old~~ new\n\n- [x] done\n- [ ] open\n\nhttps://example.org\n\nNote[^1]\n\n```js\nlet x = 1;\n```\n\n[^1]: the note");
+    const view = draw(
+      "| a | b |\n|---|---|\n| 1 | 2 |\n\n~~old~~ new\n\n- [x] done\n- [ ] open\n\nhttps://example.org\n\nNote[^1]\n\n```js\nlet x = 1;\n```\n\n[^1]: the note",
+    );
     expect(view.querySelectorAll("td")).toHaveLength(2);
     expect(view.querySelector("del")?.textContent).toBe("old");
     expect(view.querySelectorAll('input[type="checkbox"]')).toHaveLength(2);
@@ -68,7 +70,8 @@ describe("answers rendered as Markdown", () => {
     for (const text of [">".repeat(4000) + " глубоко", "- ".repeat(4000) + "глубоко", "> ".repeat(3000) + "**a _b_**"]) {
       const view = draw(text);
       let depth = 0;
-      for (let element = view.querySelector("blockquote, ul"); element; element = element.querySelector(":scope > blockquote, :scope > ul, :scope > li > ul")) depth += 1;
+      for (let element = view.querySelector("blockquote, ul"); element; element = element.querySelector(":scope > blockquote, :scope > ul, :scope > li > ul"))
+        depth += 1;
       expect(depth).toBeLessThanOrEqual(MAX_NESTING);
       expect(view.textContent).toMatch(/глубоко|a b/);
     }

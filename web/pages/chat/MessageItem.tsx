@@ -59,11 +59,7 @@ export function MessageItem({ message, modelName, onOpenDraft }: MessageItemProp
       </span>
       <div className="message-main">
         <div className="message-role">{assistant ? modelName : translate("Вы")}</div>
-        {assistant ? (
-          message.content && <AnswerMarkdown text={message.content} />
-        ) : (
-          <div className="message-text">{message.content}</div>
-        )}
+        {assistant ? message.content && <AnswerMarkdown text={message.content} /> : <div className="message-text">{message.content}</div>}
         {message.status ? (
           <div className="message-status" role="status">
             <Icon name="loader" size={14} className="spin" />

@@ -25,7 +25,14 @@ describe("model choice", () => {
 
   it("groups local, then OpenRouter, then the second catalogue, skipping empty groups", () => {
     expect(modelGroups(offeredModels(MODELS, "chat"))).toEqual([
-      { provider: "local", label: "На этом Mac", options: [{ value: "qwen2.5:7b", label: "Qwen 7B" }, { value: "llama3.1:8b", label: "llama3.1:8b" }] },
+      {
+        provider: "local",
+        label: "На этом Mac",
+        options: [
+          { value: "qwen2.5:7b", label: "Qwen 7B" },
+          { value: "llama3.1:8b", label: "llama3.1:8b" },
+        ],
+      },
       { provider: "openrouter", label: "OpenRouter · облако", options: [{ value: "openrouter::anthropic/claude", label: "Claude" }] },
       { provider: "polza", label: "Polza.ai · облако", options: [{ value: "polza::gpt", label: "polza::gpt" }] },
     ]);

@@ -1,15 +1,7 @@
 // The chat view's rules that need no screen: which models a mode offers and how
 // they group, the file limits, the local messages of a send and how each
 // stream event changes the answer being written.
-import type {
-  ChatAttachment,
-  ChatMessage,
-  ChatMode,
-  ChatSource,
-  ChatStreamEvent,
-  ModelInfo,
-  ModelProvider,
-} from "../../core/api/types.ts";
+import type { ChatAttachment, ChatMessage, ChatMode, ChatSource, ChatStreamEvent, ModelInfo, ModelProvider } from "../../core/api/types.ts";
 
 export const MAX_FILES = 5;
 export const MAX_FILE_BYTES = 10 * 1024 * 1024;
@@ -48,9 +40,7 @@ export function modelGroups(offered: readonly ModelInfo[]): ModelGroup[] {
   return PROVIDERS.map((provider) => ({
     provider,
     label: groupLabel(provider),
-    options: offered
-      .filter((model) => providerOf(model) === provider)
-      .map((model) => ({ value: model.name, label: model.display_name || model.name })),
+    options: offered.filter((model) => providerOf(model) === provider).map((model) => ({ value: model.name, label: model.display_name || model.name })),
   })).filter((group) => group.options.length > 0);
 }
 

@@ -1,13 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import {
-  Dictation,
-  NO_MICROPHONE,
-  NOT_AVAILABLE,
-  NOTHING_RECOGNISED,
-  type DictationEnvironment,
-  type DictationView,
-  type RecorderLike,
-} from "./dictation.ts";
+import { Dictation, NO_MICROPHONE, NOT_AVAILABLE, NOTHING_RECOGNISED, type DictationEnvironment, type DictationView, type RecorderLike } from "./dictation.ts";
 
 class FakeRecorder implements RecorderLike {
   state = "inactive";
@@ -67,11 +59,14 @@ function setUp(options: Options = {}) {
             if (microphone === "refused") throw new DOMException("denied", "NotAllowedError");
             return { getTracks: () => [given] } as unknown as MediaStream;
           },
-    createRecorder: microphone === "absent" ? undefined : (_stream, mimeType) => {
-      const recorder = new FakeRecorder(mimeType, options.recorded ?? [new Blob(["voice"], { type: "audio/webm" })], microphone === "unrecordable");
-      recorders.push(recorder);
-      return recorder;
-    },
+    createRecorder:
+      microphone === "absent"
+        ? undefined
+        : (_stream, mimeType) => {
+            const recorder = new FakeRecorder(mimeType, options.recorded ?? [new Blob(["voice"], { type: "audio/webm" })], microphone === "unrecordable");
+            recorders.push(recorder);
+            return recorder;
+          },
     isTypeSupported: (type) => (options.supported ?? ["audio/webm;codecs=opus", "audio/webm"]).includes(type),
     createMeter: options.analysis === false ? undefined : () => ({ level: () => (options.levels ?? (() => 0))(now), close: meterClosed }),
     transcribe,
@@ -86,7 +81,11 @@ function setUp(options: Options = {}) {
   };
   const texts: string[] = [];
   const views: DictationView[] = [];
-  const dictation = new Dictation(environment, (text) => texts.push(text), (view) => views.push(view));
+  const dictation = new Dictation(
+    environment,
+    (text) => texts.push(text),
+    (view) => views.push(view),
+  );
   async function advance(ms: number) {
     const end = now + ms;
     for (;;) {

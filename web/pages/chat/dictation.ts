@@ -265,14 +265,10 @@ export function browserEnvironment(): DictationEnvironment {
   const devices = typeof navigator !== "undefined" ? navigator.mediaDevices : undefined;
   const Recorder = typeof MediaRecorder !== "undefined" ? MediaRecorder : undefined;
   const AudioContextClass =
-    typeof window !== "undefined"
-      ? (window.AudioContext ?? (window as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext)
-      : undefined;
+    typeof window !== "undefined" ? (window.AudioContext ?? (window as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext) : undefined;
   return {
     getUserMedia: devices?.getUserMedia && Recorder ? () => devices.getUserMedia({ audio: true }) : undefined,
-    createRecorder: Recorder
-      ? (stream, mimeType) => new Recorder(stream, mimeType ? { mimeType } : undefined) as unknown as RecorderLike
-      : undefined,
+    createRecorder: Recorder ? (stream, mimeType) => new Recorder(stream, mimeType ? { mimeType } : undefined) as unknown as RecorderLike : undefined,
     isTypeSupported: (type) => Boolean(Recorder?.isTypeSupported?.(type)),
     createMeter: AudioContextClass
       ? (stream) => {

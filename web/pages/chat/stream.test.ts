@@ -22,7 +22,10 @@ const EMPTY_ANSWER: ChatMessage = { id: "pending-1", role: "assistant", content:
 
 /** Runs a stream through the reader and the answer, as the chat view does. */
 async function play(answer: Response, form = false) {
-  vi.stubGlobal("fetch", vi.fn(async () => answer));
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async () => answer),
+  );
   let message = EMPTY_ANSWER;
   const errors: string[] = [];
   const statuses: (string | undefined)[] = [];
@@ -59,7 +62,7 @@ describe("reading an answer's stream", () => {
       statuses: [undefined],
     },
     {
-      name: "lines without \"data: \" skipped",
+      name: 'lines without "data: " skipped',
       pieces: [': keep-alive\n\nevent: delta\ndata: {"delta":"a"}\nid: 7\n\ndata:{"delta":"b"}\n\n'],
       content: "a",
       statuses: [undefined],
@@ -95,7 +98,11 @@ describe("reading an answer's stream", () => {
   });
 
   it.each([
-    ["a non-success status with a detail", new Response(JSON.stringify({ detail: "Сессия не найдена" }), { status: 404, statusText: "Not Found" }), "Сессия не найдена"],
+    [
+      "a non-success status with a detail",
+      new Response(JSON.stringify({ detail: "Сессия не найдена" }), { status: 404, statusText: "Not Found" }),
+      "Сессия не найдена",
+    ],
     ["a non-success status without a detail", new Response("oops", { status: 502, statusText: "Bad Gateway" }), "502 Bad Gateway"],
     ["a success without a body", new Response(null, { status: 200, statusText: "OK" }), "200 OK"],
   ])("fails on %s", async (_, answer, message) => {
@@ -126,10 +133,15 @@ describe("reading an answer's stream", () => {
       }),
     );
     const seen: unknown[] = [];
-    const reading = apiStream("/api/chat/sessions/s/messages", { content: "?" }, (event) => {
-      seen.push(event);
-      leaving.abort();
-    }, { signal: leaving.signal });
+    const reading = apiStream(
+      "/api/chat/sessions/s/messages",
+      { content: "?" },
+      (event) => {
+        seen.push(event);
+        leaving.abort();
+      },
+      { signal: leaving.signal },
+    );
     await expect(reading).rejects.toMatchObject({ name: "AbortError" });
     expect(seen).toHaveLength(1);
   });

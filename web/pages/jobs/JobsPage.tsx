@@ -56,8 +56,18 @@ export default function JobsPage() {
     const poll = () => {
       if (!alive) return;
       void loadJobs("poll");
-      statsAnswers.poll(() => apiRequest<IndexStats>("/api/jobs/index/stats")).then((fresh) => alive && fresh?.value && setStats(fresh.value), () => {});
-      modelAnswers.poll(() => apiRequest<LoadedModels>("/api/models/loaded")).then((fresh) => alive && fresh?.value && setModels(fresh.value), () => {});
+      statsAnswers
+        .poll(() => apiRequest<IndexStats>("/api/jobs/index/stats"))
+        .then(
+          (fresh) => alive && fresh?.value && setStats(fresh.value),
+          () => {},
+        );
+      modelAnswers
+        .poll(() => apiRequest<LoadedModels>("/api/models/loaded"))
+        .then(
+          (fresh) => alive && fresh?.value && setModels(fresh.value),
+          () => {},
+        );
     };
     poll();
     const timer = window.setInterval(poll, POLL_MS);

@@ -30,9 +30,7 @@ export function StatsTiles({ stats, models }: { stats: IndexStats; models: Loade
       </div>
       <div className={`stat-tile${loaded.length > 1 ? " warning" : ""}`}>
         <div className="stat-value num">{memory}</div>
-        <div className="stat-label">
-          {loaded.length ? `в памяти: ${loaded.map((model) => model.name).join(", ")}` : translate("моделей в памяти нет")}
-        </div>
+        <div className="stat-label">{loaded.length ? `в памяти: ${loaded.map((model) => model.name).join(", ")}` : translate("моделей в памяти нет")}</div>
       </div>
     </div>
   );
@@ -98,9 +96,7 @@ function JobCard({ job, now }: { job: Job; now: Date }) {
         </div>
         <div className={`job-history-message${job.error ? " failed" : ""}`}>{job.error || job.message || "—"}</div>
         <JobProgress job={job} showValue label={info ? translate(info.title) : job.type} />
-        {job.progress_total ? (
-          <div className="job-history-count num">{`${job.progress_current} / ${job.progress_total}`}</div>
-        ) : null}
+        {job.progress_total ? <div className="job-history-count num">{`${job.progress_current} / ${job.progress_total}`}</div> : null}
       </div>
       <div className="job-history-times">
         <span>{formatListDate(job.created_at)}</span>

@@ -5,7 +5,18 @@ import { confirmationFor, machineNoise, runningTypes } from "./jobTypes.ts";
 const STATS: IndexStats = { emails_indexed: 10, emails_total: 165, chunks: 30, kinds: { personal: 120, bulk: 30, spam: 10, unclassified: 5 } };
 
 function job(type: string, status: Job["status"]): Job {
-  return { id: `${type}-${status}`, type, status, message: null, error: null, progress_current: 0, progress_total: null, created_at: "", started_at: null, finished_at: null };
+  return {
+    id: `${type}-${status}`,
+    type,
+    status,
+    message: null,
+    error: null,
+    progress_current: 0,
+    progress_total: null,
+    created_at: "",
+    started_at: null,
+    finished_at: null,
+  };
 }
 
 describe("operations rules", () => {

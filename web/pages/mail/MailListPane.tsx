@@ -35,7 +35,17 @@ export interface MailListPaneProps {
   onScroll: (event: UIEvent<HTMLDivElement>) => void;
 }
 
-function Tabs<T extends string>({ label, tabs, value, onChange }: { label: string; tabs: { value: T; label: string }[]; value: T; onChange: (value: T) => void }) {
+function Tabs<T extends string>({
+  label,
+  tabs,
+  value,
+  onChange,
+}: {
+  label: string;
+  tabs: { value: T; label: string }[];
+  value: T;
+  onChange: (value: T) => void;
+}) {
   return (
     <div className="segmented mail-tabs" role="group" aria-label={label}>
       {tabs.map((tab) => (
@@ -79,7 +89,13 @@ const MailRow = memo(function MailRow({ letter, current, onDelete, onOpen }: Mai
   return (
     <li className="mail-row-item">
       {/* A plain link, not one that follows the router's location: a move redraws only the two rows whose mark changes. */}
-      <a href={`/mail/${letter.id}`} className={classes} data-mail-row={letter.id} aria-current={current ? "true" : undefined} onClick={(event) => followRow(event, letter.id, onOpen)}>
+      <a
+        href={`/mail/${letter.id}`}
+        className={classes}
+        data-mail-row={letter.id}
+        aria-current={current ? "true" : undefined}
+        onClick={(event) => followRow(event, letter.id, onOpen)}
+      >
         {sent ? <Avatar address={letter.to_addrs[0] ?? null} size="sm" /> : <Avatar name={letter.from_name} address={letter.from_addr} size="sm" />}
         <span className="mail-row-main">
           <span className="mail-row-top">
@@ -148,7 +164,14 @@ export function MailListPane(props: MailListPaneProps) {
         <div className="mail-filter-line">
           <Tabs<KindFilter> label={translate("Письма")} tabs={KIND_TABS} value={filters.kind} onChange={(kind) => props.onFilters({ kind })} />
           <span className="mail-filter-tools">
-            <button type="button" className="icon-button" title={markTitle} aria-label={markTitle} disabled={props.markingAll || unreadCount === 0} onClick={props.onMarkAll}>
+            <button
+              type="button"
+              className="icon-button"
+              title={markTitle}
+              aria-label={markTitle}
+              disabled={props.markingAll || unreadCount === 0}
+              onClick={props.onMarkAll}
+            >
               <Icon name={props.markingAll ? "loader" : "check"} className={props.markingAll ? "spin" : undefined} />
             </button>
             <button type="button" className="icon-button" title={syncTitle} aria-label={syncTitle} disabled={syncing} onClick={props.onSync}>
@@ -157,7 +180,12 @@ export function MailListPane(props: MailListPaneProps) {
           </span>
         </div>
         <div className="mail-filter-line">
-          <Tabs<DirectionFilter> label={translate("Направление")} tabs={DIRECTION_TABS} value={filters.direction} onChange={(direction) => props.onFilters({ direction })} />
+          <Tabs<DirectionFilter>
+            label={translate("Направление")}
+            tabs={DIRECTION_TABS}
+            value={filters.direction}
+            onChange={(direction) => props.onFilters({ direction })}
+          />
           {(unreadCount > 0 || filters.unreadOnly) && (
             <button
               type="button"
@@ -205,7 +233,14 @@ export function MailListPane(props: MailListPaneProps) {
         ) : (
           <ul className="mail-rows" aria-busy={loading || undefined}>
             {letters.map((letter) => (
-              <MailRow key={letter.id} letter={letter} current={letter.id === props.openId} onDelete={props.onDelete} onOpen={props.onOpen} language={currentLanguage()} />
+              <MailRow
+                key={letter.id}
+                letter={letter}
+                current={letter.id === props.openId}
+                onDelete={props.onDelete}
+                onOpen={props.onOpen}
+                language={currentLanguage()}
+              />
             ))}
           </ul>
         )}

@@ -138,9 +138,11 @@ describe("the list", () => {
     const question = await screen.findByRole("alertdialog", { name: "Прочитать все письма?" });
     expect(question).toHaveTextContent("Отметка поставится на почтовом сервере — в папке «Школа», фильтр «переписка». В списке сейчас непрочитанных: 1.");
     await userEvent.click(within(question).getByRole("button", { name: "Прочитать все" }));
-    await waitFor(() => expect(backend.calls.filter((call) => call.method === "POST")).toEqual([
-      { method: "POST", path: "/api/emails/seen-all", body: { folder: "Школа", kind: "personal", direction: "inbound" } },
-    ]));
+    await waitFor(() =>
+      expect(backend.calls.filter((call) => call.method === "POST")).toEqual([
+        { method: "POST", path: "/api/emails/seen-all", body: { folder: "Школа", kind: "personal", direction: "inbound" } },
+      ]),
+    );
   });
 });
 
@@ -236,7 +238,9 @@ describe("opening letters", () => {
     for (const id of ["a", "b", "c"]) backend.on("GET", `/api/emails/${id}`, fullLetter(id, { flags: [], subject: `Тема ${id}` }));
     backend.on("POST", /\/seen$/, { flags: ["\\Seen"] });
     renderPage("/mail/b", 800);
-    await waitFor(() => expect(backend.paths("GET")).toEqual(expect.arrayContaining(["/api/emails/c", "/api/emails/c/thread", "/api/emails/a", "/api/emails/a/thread"])));
+    await waitFor(() =>
+      expect(backend.paths("GET")).toEqual(expect.arrayContaining(["/api/emails/c", "/api/emails/c/thread", "/api/emails/a", "/api/emails/a/thread"])),
+    );
     expect(backend.paths("POST")).toEqual(["/api/emails/b/seen"]);
     fireEvent.keyDown(window, { key: "j" });
     expect(await screen.findByRole("heading", { name: "Тема c" })).toBeInTheDocument();

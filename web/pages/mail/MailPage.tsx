@@ -168,7 +168,10 @@ export default function MailPage() {
   // The sync job and the folders, once; failures stay silent.
   useEffect(() => {
     let alive = true;
-    syncLookups.take(findSyncJob).then((fresh) => alive && fresh && setSyncJob(fresh.value), () => {});
+    syncLookups.take(findSyncJob).then(
+      (fresh) => alive && fresh && setSyncJob(fresh.value),
+      () => {},
+    );
     apiRequest<SettingsAnswer>("/api/settings").then(
       (answer) => alive && setFolders(Array.isArray(answer?.account?.sync_folders) ? answer.account.sync_folders : []),
       () => {},
@@ -184,7 +187,10 @@ export default function MailPage() {
     const timer = window.setInterval(() => {
       // A tick whose last lookup has not answered yet asks for nothing.
       if (syncLookups.waiting) return;
-      syncLookups.poll(findSyncJob).then((fresh) => fresh && setSyncJob(fresh.value), () => {});
+      syncLookups.poll(findSyncJob).then(
+        (fresh) => fresh && setSyncJob(fresh.value),
+        () => {},
+      );
       void load();
     }, SYNC_POLL_MS);
     return () => window.clearInterval(timer);

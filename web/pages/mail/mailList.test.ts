@@ -1,6 +1,17 @@
 import { describe, expect, it } from "vitest";
 import type { LetterSummary } from "../../core/api/types.ts";
-import { appendPage, isUnread, keepUnchanged, listQuery, listStep, markAllBody, markAllQuestion, START_FILTERS, stepIndex, type MailFilters } from "./mailList.ts";
+import {
+  appendPage,
+  isUnread,
+  keepUnchanged,
+  listQuery,
+  listStep,
+  markAllBody,
+  markAllQuestion,
+  START_FILTERS,
+  stepIndex,
+  type MailFilters,
+} from "./mailList.ts";
 
 function letter(id: string, fields: Partial<LetterSummary> = {}): LetterSummary {
   return {
@@ -23,8 +34,18 @@ describe("the list query", () => {
   it.each<[string, Partial<MailFilters>, number, string]>([
     ["default view", {}, 0, "limit=100&offset=0&kind=personal&direction=inbound"],
     ["all kinds and directions leave both out", { kind: "all", direction: "all" }, 0, "limit=100&offset=0"],
-    ["noise, sent, a folder", { kind: "noise", direction: "sent", folder: "Рассылки" }, 200, "limit=100&offset=200&folder=%D0%A0%D0%B0%D1%81%D1%81%D1%8B%D0%BB%D0%BA%D0%B8&kind=noise&direction=sent"],
-    ["search is trimmed, blanks become +", { search: "  отчёт  по  движению " }, 0, "limit=100&offset=0&kind=personal&direction=inbound&q=%D0%BE%D1%82%D1%87%D1%91%D1%82++%D0%BF%D0%BE++%D0%B4%D0%B2%D0%B8%D0%B6%D0%B5%D0%BD%D0%B8%D1%8E"],
+    [
+      "noise, sent, a folder",
+      { kind: "noise", direction: "sent", folder: "Рассылки" },
+      200,
+      "limit=100&offset=200&folder=%D0%A0%D0%B0%D1%81%D1%81%D1%8B%D0%BB%D0%BA%D0%B8&kind=noise&direction=sent",
+    ],
+    [
+      "search is trimmed, blanks become +",
+      { search: "  отчёт  по  движению " },
+      0,
+      "limit=100&offset=0&kind=personal&direction=inbound&q=%D0%BE%D1%82%D1%87%D1%91%D1%82++%D0%BF%D0%BE++%D0%B4%D0%B2%D0%B8%D0%B6%D0%B5%D0%BD%D0%B8%D1%8E",
+    ],
     ["a search of blanks leaves q out", { search: "   " }, 0, "limit=100&offset=0&kind=personal&direction=inbound"],
     ["unread-only last", { unreadOnly: true, search: "a&b", kind: "all" }, 100, "limit=100&offset=100&direction=inbound&q=a%26b&unread=true"],
   ])("%s", (_name, change, offset, expected) => {
@@ -109,7 +130,12 @@ describe("a reload keeps what did not change", () => {
   const held = [letter("a"), letter("b"), letter("c")];
 
   it("keeps the held list itself when nothing changed", () => {
-    expect(keepUnchanged(held, held.map((row) => ({ ...row })))).toBe(held);
+    expect(
+      keepUnchanged(
+        held,
+        held.map((row) => ({ ...row })),
+      ),
+    ).toBe(held);
   });
 
   it("takes only the changed letter anew and keeps the other objects, also in a new order", () => {

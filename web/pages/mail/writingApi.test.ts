@@ -1,8 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { composeForm, forwardForm, replyForm } from "./writingApi.ts";
 
-const entries = (form: FormData) =>
-  [...form.entries()].map(([name, value]) => [name, typeof value === "string" ? value : `file:${value.name}`]);
+const entries = (form: FormData) => [...form.entries()].map(([name, value]) => [name, typeof value === "string" ? value : `file:${value.name}`]);
 
 describe("multipart fields of the three sends", () => {
   const files = [new File(["a"], "a.txt"), new File(["bb"], "b.pdf")];
@@ -44,17 +43,32 @@ describe("multipart fields of the three sends", () => {
     [
       "to the sender, written by hand with remember on",
       { replyAll: null, generated: null, remember: true, bodyHtml: null, files: [] },
-      [["body", "Ответ"], ["remember", "false"]],
+      [
+        ["body", "Ответ"],
+        ["remember", "false"],
+      ],
     ],
     [
       "to all, from an edited draft, with HTML and a file",
       { replyAll: { to: ["a@b.ru", "c@d.ru"], cc: ["e@f.ru"] }, generated: "Черновик", remember: true, bodyHtml: "<b>Ответ</b>", files: [files[0]] },
-      [["body", "Ответ"], ["body_html", "<b>Ответ</b>"], ["to", "a@b.ru,c@d.ru"], ["cc", "e@f.ru"], ["generated", "Черновик"], ["remember", "true"], ["uploads", "file:a.txt"]],
+      [
+        ["body", "Ответ"],
+        ["body_html", "<b>Ответ</b>"],
+        ["to", "a@b.ru,c@d.ru"],
+        ["cc", "e@f.ru"],
+        ["generated", "Черновик"],
+        ["remember", "true"],
+        ["uploads", "file:a.txt"],
+      ],
     ],
     [
       "from a draft with remember off",
       { replyAll: null, generated: "Черновик", remember: false, bodyHtml: null, files: [] },
-      [["body", "Ответ"], ["generated", "Черновик"], ["remember", "false"]],
+      [
+        ["body", "Ответ"],
+        ["generated", "Черновик"],
+        ["remember", "false"],
+      ],
     ],
   ])("a reply %s", (_, fields, expected) => {
     expect(entries(replyForm({ body: "Ответ", ...fields }))).toEqual(expected);

@@ -20,18 +20,20 @@ export default function OverviewPage() {
   const loads = useNewestAnswer();
 
   const load = useCallback(() => {
-    loads.take(() => apiRequest<Dashboard>("/api/dashboard")).then(
-      (fresh) => {
-        if (!fresh) return;
-        setSummary(fresh.value);
-        setError(null);
-        setNow(Date.now());
-      },
-      (failure: unknown) => {
-        setError(failure instanceof Error ? failure.message : String(failure));
-        setNow(Date.now());
-      },
-    );
+    loads
+      .take(() => apiRequest<Dashboard>("/api/dashboard"))
+      .then(
+        (fresh) => {
+          if (!fresh) return;
+          setSummary(fresh.value);
+          setError(null);
+          setNow(Date.now());
+        },
+        (failure: unknown) => {
+          setError(failure instanceof Error ? failure.message : String(failure));
+          setNow(Date.now());
+        },
+      );
   }, [loads]);
 
   useEffect(() => {

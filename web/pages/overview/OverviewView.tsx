@@ -34,9 +34,7 @@ function EventRow({ event, now, secondary }: { event: DashboardEvent; now: numbe
   return (
     <li className={classes}>
       <span className="dash-event-time num">
-        {event.all_day
-          ? translate("весь день")
-          : formatDateWith(new Date(event.start), dateLocale(), { hour: "2-digit", minute: "2-digit" })}
+        {event.all_day ? translate("весь день") : formatDateWith(new Date(event.start), dateLocale(), { hour: "2-digit", minute: "2-digit" })}
       </span>
       <span className="dash-event-text">
         <span className="dash-event-title">{event.summary}</span>

@@ -9,7 +9,17 @@ const NOW = new Date(2026, 11, 15, 12, 0).getTime();
 const MINUTE = 60_000;
 
 function event(summary: string, startOffsetMin: number, fields: Partial<DashboardEvent> = {}): DashboardEvent {
-  return { uid: summary, start: new Date(NOW + startOffsetMin * MINUTE).toISOString(), end: null, all_day: false, summary, location: null, overlap: null, optional: false, ...fields };
+  return {
+    uid: summary,
+    start: new Date(NOW + startOffsetMin * MINUTE).toISOString(),
+    end: null,
+    all_day: false,
+    summary,
+    location: null,
+    overlap: null,
+    optional: false,
+    ...fields,
+  };
 }
 
 function summary(fields: Partial<Dashboard>): Dashboard {
@@ -60,7 +70,13 @@ describe("counters and urgent tasks", () => {
     [2, "2 задачи"],
     [5, "5 задач"],
   ])("%i urgent tasks read %j in the footer", (count, words) => {
-    const urgent = Array.from({ length: count }, (_, index) => ({ id: `t${index}`, title: `Задача ${index}`, overdue: index === 0, due_at: null, due_text: null }));
+    const urgent = Array.from({ length: count }, (_, index) => ({
+      id: `t${index}`,
+      title: `Задача ${index}`,
+      overdue: index === 0,
+      due_at: null,
+      due_text: null,
+    }));
     show(summary({ urgent }));
     expect(screen.getByText(`Всего в работе: ${words}`)).toBeInTheDocument();
     expect(screen.getByText("просрочено: 1")).toBeInTheDocument();

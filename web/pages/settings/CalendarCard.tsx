@@ -98,11 +98,7 @@ export function CalendarCard() {
       <div className="settings-grid">
         <label className="field">
           <span className="field-label">{"Служба"}</span>
-          <select
-            className="input"
-            value={service?.url ?? ""}
-            onChange={(event) => set({ url: event.target.value })}
-          >
+          <select className="input" value={service?.url ?? ""} onChange={(event) => set({ url: event.target.value })}>
             {KNOWN_SERVICES.map((known) => (
               <option key={known.name} value={known.url}>
                 {known.name}

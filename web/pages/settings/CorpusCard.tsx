@@ -86,11 +86,7 @@ export function CorpusCard() {
 
   const total = stats?.total ?? 0;
   return (
-    <SettingsCard
-      className="corpus-card"
-      title={t("Корпус образцов")}
-      description={t("Письма-шаблоны и фрагменты с тегами сценариев, файлом JSONL")}
-    >
+    <SettingsCard className="corpus-card" title={t("Корпус образцов")} description={t("Письма-шаблоны и фрагменты с тегами сценариев, файлом JSONL")}>
       {total > 0 && stats ? (
         <div className="corpus-stats">
           <span>{`В корпусе ${countWithNoun(total, "образец", "образца", "образцов")}`}</span>

@@ -67,11 +67,21 @@ export function MailboxCard({ form, account, busy, result, onChange, onSave, onT
       className="mailbox-card"
       title={t("Почтовый ящик")}
       description={t("Пароли шифруются и хранятся только в локальной базе")}
-      onSubmit={submit} checksItself
+      onSubmit={submit}
+      checksItself
     >
       <div className="settings-grid">
         <Field label={t("Адрес / логин")}>
-          <input className="input" type="text" name="username" autoComplete="username" placeholder="name@yandex.ru" required spellCheck={false} {...text("username")} />
+          <input
+            className="input"
+            type="text"
+            name="username"
+            autoComplete="username"
+            placeholder="name@yandex.ru"
+            required
+            spellCheck={false}
+            {...text("username")}
+          />
         </Field>
         <Field label={t("Пароль")} hint={hasPassword ? t("сохранён — пусто = не менять") : t("для Gmail/Яндекс — пароль приложения")}>
           <input

@@ -121,16 +121,19 @@ export function ModelsCard({ settings, saved, models, modelsError, onChange, sav
       <div className="settings-grid">
         {PURPOSES.map(([key, label, hint, localOnly]) => (
           <Labelled key={key} label={label} hint={hint}>
-            <select className="input" name={key} value={typeof settings[key] === "string" ? settings[key] : ""} onChange={(event) => onChange(key, event.target.value)}>
+            <select
+              className="input"
+              name={key}
+              value={typeof settings[key] === "string" ? settings[key] : ""}
+              onChange={(event) => onChange(key, event.target.value)}
+            >
               {modelChoices(models, settings[key], localOnly).map(({ name, notLocal }) => (
                 <option key={name} value={name}>
                   {notLocal ? `${name} · ${t(NOT_LOCAL_MARK)}` : name}
                 </option>
               ))}
             </select>
-            {key === "ollama.embed_model" && embedChanged && (
-              <span className="settings-danger">{EMBEDDING_WARNING}</span>
-            )}
+            {key === "ollama.embed_model" && embedChanged && <span className="settings-danger">{EMBEDDING_WARNING}</span>}
           </Labelled>
         ))}
         {checkbox("sync.enabled", "Автоматически проверять почту")}

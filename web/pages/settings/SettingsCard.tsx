@@ -58,10 +58,7 @@ export function BusyText({ busy, idle, running }: { busy: boolean; idle: ReactNo
 /** The name a field is shown under: its accessible name, else its label's first words, else its name. */
 function fieldName(element: Element): string {
   return (
-    element.getAttribute("aria-label") ??
-    element.closest("label")?.querySelector(".field-label")?.firstChild?.textContent ??
-    element.getAttribute("name") ??
-    ""
+    element.getAttribute("aria-label") ?? element.closest("label")?.querySelector(".field-label")?.firstChild?.textContent ?? element.getAttribute("name") ?? ""
   );
 }
 

@@ -16,8 +16,7 @@ let models: { name: string; provider?: string }[];
 /** Answers held back until the test lets them go, by "METHOD path". */
 let held: Record<string, Promise<unknown>>;
 
-const answer = (value: unknown, status = 200) =>
-  new Response(JSON.stringify(value), { status, headers: { "Content-Type": "application/json" } });
+const answer = (value: unknown, status = 200) => new Response(JSON.stringify(value), { status, headers: { "Content-Type": "application/json" } });
 
 beforeEach(() => {
   localStorage.setItem("kestrova_token", "demo-key");
@@ -195,7 +194,20 @@ describe("nothing typed is lost", () => {
   it("keeps what was typed into the mailbox form before the settings arrived", async () => {
     const late = gate();
     held["GET /api/settings"] = late.promise;
-    account = { username: "old@school.ru", imap_host: "imap.old.ru", imap_port: 993, imap_use_ssl: true, smtp_host: "smtp.old.ru", smtp_port: 465, smtp_mode: "ssl", smtp_username: null, sync_folders: ["INBOX"], backfill_window_days: 30, has_password: true, has_smtp_password: false };
+    account = {
+      username: "old@school.ru",
+      imap_host: "imap.old.ru",
+      imap_port: 993,
+      imap_use_ssl: true,
+      smtp_host: "smtp.old.ru",
+      smtp_port: 465,
+      smtp_mode: "ssl",
+      smtp_username: null,
+      sync_folders: ["INBOX"],
+      backfill_window_days: 30,
+      has_password: true,
+      has_smtp_password: false,
+    };
     render(<SettingsPage />);
     const mailbox = cardOf("Почтовый ящик");
     fireEvent.change(within(mailbox).getByPlaceholderText("name@yandex.ru"), { target: { value: "anna@school.ru" } });
@@ -213,7 +225,20 @@ describe("nothing typed is lost", () => {
     ["IMAP Порт", "0"],
     ["SMTP Порт", "65536"],
   ])("does not send the account with %s at %j, and names the field in its card", async (field, value) => {
-    account = { username: "anna@school.ru", imap_host: "imap.school.ru", imap_port: 993, imap_use_ssl: true, smtp_host: "smtp.school.ru", smtp_port: 587, smtp_mode: "starttls", smtp_username: null, sync_folders: ["INBOX"], backfill_window_days: null, has_password: true, has_smtp_password: false };
+    account = {
+      username: "anna@school.ru",
+      imap_host: "imap.school.ru",
+      imap_port: 993,
+      imap_use_ssl: true,
+      smtp_host: "smtp.school.ru",
+      smtp_port: 587,
+      smtp_mode: "starttls",
+      smtp_username: null,
+      sync_folders: ["INBOX"],
+      backfill_window_days: null,
+      has_password: true,
+      has_smtp_password: false,
+    };
     await openPage();
     const mailbox = cardOf("Почтовый ящик");
     fireEvent.change(within(mailbox).getByRole("spinbutton", { name: field }), { target: { value } });
@@ -245,7 +270,20 @@ describe("one at a time", () => {
     ["Подпись в письмах", "Изменить"],
     ["Методичка для черновиков", "Редактировать"],
   ])("the %s card's save waits while the account is being saved", async (card, edit) => {
-    account = { username: "anna@school.ru", imap_host: "imap.school.ru", imap_port: 993, imap_use_ssl: true, smtp_host: "smtp.school.ru", smtp_port: 587, smtp_mode: "starttls", smtp_username: null, sync_folders: ["INBOX"], backfill_window_days: null, has_password: true, has_smtp_password: false };
+    account = {
+      username: "anna@school.ru",
+      imap_host: "imap.school.ru",
+      imap_port: 993,
+      imap_use_ssl: true,
+      smtp_host: "smtp.school.ru",
+      smtp_port: 587,
+      smtp_mode: "starttls",
+      smtp_username: null,
+      sync_folders: ["INBOX"],
+      backfill_window_days: null,
+      has_password: true,
+      has_smtp_password: false,
+    };
     const slow = gate();
     held["PUT /api/settings/account"] = slow.promise;
     await openPage();

@@ -8,7 +8,12 @@ export function playbookSections(text: string): string[] {
   for (const raw of text.split("\n")) {
     const match = SECTION_LINE.exec(raw.trim());
     if (!match) continue;
-    titles.push(match[1].replace(/^\d+\.[ \t]*/, "").replaceAll("**", "").trim());
+    titles.push(
+      match[1]
+        .replace(/^\d+\.[ \t]*/, "")
+        .replaceAll("**", "")
+        .trim(),
+    );
   }
   return titles;
 }

@@ -59,11 +59,7 @@ export function PreparedFileDialog({ file, onClose, onShare }: { file: File; onC
           <button type="button" className="btn btn-secondary" onClick={onClose}>
             {translate("Отмена")}
           </button>
-          <button
-            type="button"
-            className="btn btn-primary"
-            onClick={() => onShare().catch((failure: unknown) => setError(messageOf(failure)))}
-          >
+          <button type="button" className="btn btn-primary" onClick={() => onShare().catch((failure: unknown) => setError(messageOf(failure)))}>
             <Icon name="download" />
             {translate("Сохранить или поделиться")}
           </button>

@@ -104,9 +104,7 @@ function saveWithLink(blob: Blob, name: string): void {
 }
 
 export class PreparedFile {
-  constructor(
-    readonly file: File,
-  ) {}
+  constructor(readonly file: File) {}
 }
 
 function shareSheetTakes(file: File): boolean {

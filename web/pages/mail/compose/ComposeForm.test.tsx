@@ -58,7 +58,10 @@ describe("new-letter readiness", () => {
 
   it.each([
     [{ draft: { to: "Orlov@Mail.ru", subject: "Тема", body: "Текст" } }, { recipients: ["orlov@mail.ru"], subject: "Тема", body: "Текст" }],
-    [{ to: "Дмитрий Орлов", subject: "Тема", body: "Текст" }, { recipients: [], subject: "Тема", body: "Текст" }],
+    [
+      { to: "Дмитрий Орлов", subject: "Тема", body: "Текст" },
+      { recipients: [], subject: "Тема", body: "Текст" },
+    ],
     [null, { recipients: [], subject: "", body: "" }],
     [{ something: 1 }, { recipients: [], subject: "", body: "" }],
   ])("a handed-over draft %j starts the form with %j", (state, start) => {
@@ -113,7 +116,9 @@ describe("new-letter form", () => {
   });
 
   it("sends by Enter in the subject, shows a sent warning instead of the note and starts over on «Написать ещё»", async () => {
-    sendNewLetter.mockResolvedValueOnce({ sent_warning: "Письмо отправлено, но копию не удалось сохранить в «Отправленных». Повторно отправлять его не нужно." });
+    sendNewLetter.mockResolvedValueOnce({
+      sent_warning: "Письмо отправлено, но копию не удалось сохранить в «Отправленных». Повторно отправлять его не нужно.",
+    });
     const user = setUp({ draft: { to: "a@b.ru", subject: "Тема", body: "Текст" } });
     await user.click(screen.getByLabelText("Тема"));
     await user.keyboard("{Enter}");

@@ -48,10 +48,7 @@ export function ComposeForm({ draft, suggest }: ComposeFormProps) {
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState<SentRecord | null>(null);
-  useUnsentWriting(
-    sent === null &&
-      (recipients.length > 0 || copies.length > 0 || subject.trim() !== "" || body.trim() !== "" || files.length > 0),
-  );
+  useUnsentWriting(sent === null && (recipients.length > 0 || copies.length > 0 || subject.trim() !== "" || body.trim() !== "" || files.length > 0));
   const sendingRef = useRef(false);
 
   const limits = fileLimits(files);

@@ -14,7 +14,11 @@ describe("plain text of the editing area", () => {
     ["a bare first line before blocks", "a<div>b</div><div>c</div>", "a\nb\nc"],
     ["line breaks", "a<br>b<br><br>c", "a\nb\nc"],
     ["bold and links stay text", "<div><b>Жирный</b> и <a href='https://x.ru'>ссылка</a></div>", "Жирный и ссылка"],
-    ["a bulleted list without its empty item", "<div>Список:</div><ul><li>один</li><li><br></li><li>два</li></ul><div>конец</div>", "Список:\n• один\n• два\nконец"],
+    [
+      "a bulleted list without its empty item",
+      "<div>Список:</div><ul><li>один</li><li><br></li><li>два</li></ul><div>конец</div>",
+      "Список:\n• один\n• два\nконец",
+    ],
     ["a numbered list counts the kept items", "<ol><li>один</li><li> </li><li>два</li><li>три</li></ol>", "1. один\n2. два\n3. три"],
     ["no-break spaces and many empty lines", "<div>a&nbsp;b</div><div><br></div><div><br></div><div><br></div><div>c</div>", "a b\n\nc"],
     ["surrounding blank space", "<div><br></div><div>  текст  </div><div><br></div>", "текст"],

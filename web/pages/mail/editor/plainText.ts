@@ -70,7 +70,10 @@ function walkNode(node: Node, out: TextBuilder): void {
 export function plainTextOf(root: Node): string {
   const out = new TextBuilder();
   walkChildren(root, out);
-  return out.text.replace(/\u00a0/g, " ").replace(/\n{3,}/g, "\n\n").trim();
+  return out.text
+    .replace(/\u00a0/g, " ")
+    .replace(/\n{3,}/g, "\n\n")
+    .trim();
 }
 
 /** Fills an editing area from a text: one block per line, an empty line a block with a line break. */

@@ -39,7 +39,7 @@ export function drawInSteps(doc: Document, html: string, onFirst: () => void, on
   let frame = 0;
   let first = true;
   const step = () => {
-    for (let moved = 0; moved < BLOCKS_PER_STEP && from.firstChild; ) {
+    for (let moved = 0; moved < BLOCKS_PER_STEP && from.firstChild;) {
       const node = from.firstChild;
       into.append(node);
       if (!blank(node)) moved += 1;

@@ -40,7 +40,14 @@ export function SummaryStrip({ letter }: { letter: Pick<Letter, "id" | "summary"
           <span className="summary-hint">{translate("Кратко о письме — одним нажатием.")}</span>
         )}
       </p>
-      <button type="button" className="btn btn-ghost btn-sm" title={translate("Составить сводку")} aria-label={current.summary ? translate("Составить сводку") : undefined} disabled={busy} onClick={() => void ask()}>
+      <button
+        type="button"
+        className="btn btn-ghost btn-sm"
+        title={translate("Составить сводку")}
+        aria-label={current.summary ? translate("Составить сводку") : undefined}
+        disabled={busy}
+        onClick={() => void ask()}
+      >
         <Icon name={busy ? "loader" : "refresh"} className={busy ? "spin" : undefined} />
         {!current.summary && translate("Кратко")}
       </button>

@@ -115,7 +115,11 @@ export function ThreadPanel({ letterId, thread }: { letterId: string; thread: Th
               ) : (
                 open && (
                   <div className="thread-body">
-                    {text ? <div className="thread-text">{text}</div> : <p className="thread-far">{translate("Письмо далеко в истории — откройте его целиком.")}</p>}
+                    {text ? (
+                      <div className="thread-text">{text}</div>
+                    ) : (
+                      <p className="thread-far">{translate("Письмо далеко в истории — откройте его целиком.")}</p>
+                    )}
                     <div className="thread-links">
                       {canSwitch && (
                         <button type="button" className="link-button" onClick={() => setStored({ ...state, withQuote: toggle(state.withQuote, item.id) })}>

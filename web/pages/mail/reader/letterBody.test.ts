@@ -1,5 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { cleanLetterHtml, contentIds, frameDocument, frameHeight, isAnswered, isLayoutLetter, quoteAvailable, replaceContentId, textBeforeQuote } from "./letterBody.ts";
+import {
+  cleanLetterHtml,
+  contentIds,
+  frameDocument,
+  frameHeight,
+  isAnswered,
+  isLayoutLetter,
+  quoteAvailable,
+  replaceContentId,
+  textBeforeQuote,
+} from "./letterBody.ts";
 import { flagsAfterMark } from "./Reader.tsx";
 
 describe("embedded pictures", () => {
@@ -113,7 +123,9 @@ describe("cleaning a hostile letter", () => {
   });
 
   it("wraps the letter in a document whose policy refuses remote loads unless allowed", () => {
-    expect(frameDocument("<p>x</p>", "body{}", false)).toContain(`content="default-src 'none'; img-src blob: data:; style-src 'unsafe-inline'; font-src data:; media-src blob: data:"`);
+    expect(frameDocument("<p>x</p>", "body{}", false)).toContain(
+      `content="default-src 'none'; img-src blob: data:; style-src 'unsafe-inline'; font-src data:; media-src blob: data:"`,
+    );
     expect(frameDocument("<p>x</p>", "body{}", true)).toContain("img-src blob: data: http: https:");
   });
 });
@@ -131,7 +143,12 @@ describe("reader rules", () => {
   it("counts a letter answered by its flag or by a sent letter of its thread", () => {
     expect(isAnswered({ id: "a", flags: ["\\Answered"] }, [])).toBe(true);
     expect(isAnswered({ id: "a", flags: [] }, [{ id: "a", direction: "sent" }])).toBe(false);
-    expect(isAnswered({ id: "a", flags: [] }, [{ id: "a", direction: "inbound" }, { id: "b", direction: "sent" }])).toBe(true);
+    expect(
+      isAnswered({ id: "a", flags: [] }, [
+        { id: "a", direction: "inbound" },
+        { id: "b", direction: "sent" },
+      ]),
+    ).toBe(true);
   });
 
   it.each([

@@ -144,7 +144,25 @@ export function cleanLetterHtml(html: string, allowRemote: boolean): CleanedHtml
   });
   const cleaned = purifier.sanitize(html, {
     FORCE_BODY: true,
-    FORBID_TAGS: ["form", "input", "button", "select", "textarea", "option", "iframe", "frame", "frameset", "object", "embed", "link", "meta", "base", "script", "noscript", "portal"],
+    FORBID_TAGS: [
+      "form",
+      "input",
+      "button",
+      "select",
+      "textarea",
+      "option",
+      "iframe",
+      "frame",
+      "frameset",
+      "object",
+      "embed",
+      "link",
+      "meta",
+      "base",
+      "script",
+      "noscript",
+      "portal",
+    ],
     FORBID_ATTR: ["action", "formaction", "ping"],
     ALLOW_DATA_ATTR: false,
   });

@@ -38,7 +38,10 @@ const chips = () => Array.from(document.querySelectorAll(".recipient-chip-text")
 
 describe("recipient field", () => {
   it("adds a typed address in lower case on a comma or semicolon and adds it only once", async () => {
-    const { user, input } = setUp([], vi.fn(() => Promise.resolve([])));
+    const { user, input } = setUp(
+      [],
+      vi.fn(() => Promise.resolve([])),
+    );
     await user.type(input, "Anna@School.RU,");
     expect(chips()).toEqual(["anna@school.ru"]);
     expect(input).toHaveValue("");
@@ -48,7 +51,10 @@ describe("recipient field", () => {
   });
 
   it("adds a non-address by Enter without suggestions, but not by leaving the field", async () => {
-    const { user, input } = setUp([], vi.fn(() => Promise.resolve([])));
+    const { user, input } = setUp(
+      [],
+      vi.fn(() => Promise.resolve([])),
+    );
     await user.type(input, "Бухгалтерия");
     await user.click(screen.getByRole("button", { name: "снаружи" }));
     expect(chips()).toEqual([]);
@@ -66,10 +72,7 @@ describe("recipient field", () => {
     await screen.findByRole("listbox");
     expect(suggest).toHaveBeenLastCalledWith("");
     const options = () => screen.getAllByRole("option");
-    expect(options().map((option) => option.textContent)).toEqual([
-      "Ирина Соколоваsokolova@school.ruпереписка · 12",
-      "Дмитрий Орловorlov@mail.ruвходящие · 1",
-    ]);
+    expect(options().map((option) => option.textContent)).toEqual(["Ирина Соколоваsokolova@school.ruпереписка · 12", "Дмитрий Орловorlov@mail.ruвходящие · 1"]);
     expect(options()[0]).toHaveClass("active");
     await user.keyboard("{ArrowDown}{ArrowDown}{ArrowDown}");
     expect(options()[1]).toHaveClass("active");
@@ -88,7 +91,10 @@ describe("recipient field", () => {
 
   it("never highlights or adds a suggestion fetched for another text", async () => {
     // The contacts for the empty field arrive; those for the typed text never do.
-    const { user, input } = setUp([], vi.fn((query: string) => (query === "" ? Promise.resolve(CONTACTS) : new Promise<ContactSuggestion[]>(() => {}))));
+    const { user, input } = setUp(
+      [],
+      vi.fn((query: string) => (query === "" ? Promise.resolve(CONTACTS) : new Promise<ContactSuggestion[]>(() => {}))),
+    );
     await user.click(input);
     await screen.findByRole("listbox");
     await user.type(input, "Бухгалтерия");
@@ -122,7 +128,10 @@ describe("recipient field", () => {
   });
 
   it("adds a typed address, not the highlighted one, when the text is an address", async () => {
-    const { user, input } = setUp([], vi.fn(() => Promise.resolve(CONTACTS)));
+    const { user, input } = setUp(
+      [],
+      vi.fn(() => Promise.resolve(CONTACTS)),
+    );
     await user.type(input, "new@school.ru");
     await waitFor(() => expect(screen.getAllByRole("option")).toHaveLength(3));
     await user.keyboard("{Enter}");
@@ -144,7 +153,10 @@ describe("recipient field", () => {
   });
 
   it("removes the last chip by Backspace in an empty field and by its remove button", async () => {
-    const { user, input, list } = setUp(["a@b.ru", "c@d.ru", "e@f.ru"], vi.fn(() => Promise.resolve([])));
+    const { user, input, list } = setUp(
+      ["a@b.ru", "c@d.ru", "e@f.ru"],
+      vi.fn(() => Promise.resolve([])),
+    );
     await user.click(input);
     await user.keyboard("{Backspace}");
     expect(list()).toEqual(["a@b.ru", "c@d.ru"]);
@@ -156,13 +168,19 @@ describe("recipient field", () => {
   });
 
   it("splits a pasted list into addresses", () => {
-    const { input } = setUp(["a@b.ru"], vi.fn(() => Promise.resolve([])));
+    const { input } = setUp(
+      ["a@b.ru"],
+      vi.fn(() => Promise.resolve([])),
+    );
     fireEvent.paste(input, { clipboardData: { getData: () => "Ирина <Sokolova@School.ru>; a@b.ru, x@y.ru" } });
     expect(chips()).toEqual(["a@b.ru", "sokolova@school.ru", "x@y.ru"]);
   });
 
   it("shows no suggestions when their fetch fails", async () => {
-    const { user, input } = setUp([], vi.fn(() => Promise.reject(new Error("нет связи"))));
+    const { user, input } = setUp(
+      [],
+      vi.fn(() => Promise.reject(new Error("нет связи"))),
+    );
     await user.type(input, "a");
     await new Promise((resolve) => setTimeout(resolve, 250));
     expect(screen.queryByRole("listbox")).toBeNull();

@@ -135,7 +135,11 @@ export function RecipientField({ label, recipients, onChange, autoFocus = false,
       <label className="field-label" htmlFor={inputId}>
         {label}
       </label>
-      <div className="recipient-box" onMouseDown={(event) => event.target === event.currentTarget && event.preventDefault()} onClick={() => inputRef.current?.focus()}>
+      <div
+        className="recipient-box"
+        onMouseDown={(event) => event.target === event.currentTarget && event.preventDefault()}
+        onClick={() => inputRef.current?.focus()}
+      >
         {recipients.map((address) => (
           <span key={address} className="recipient-chip">
             <span className="recipient-chip-text">{address}</span>

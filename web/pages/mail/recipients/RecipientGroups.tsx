@@ -11,7 +11,13 @@ function Group({ label, addresses }: { label: string; addresses: readonly string
         {shown.length}
       </span>
       <span className="recipient-group-list">
-        {shown.length === 0 ? "—" : shown.map((address) => <span key={address} className="recipient-pill">{address}</span>)}
+        {shown.length === 0
+          ? "—"
+          : shown.map((address) => (
+              <span key={address} className="recipient-pill">
+                {address}
+              </span>
+            ))}
       </span>
     </div>
   );

@@ -202,7 +202,10 @@ describe("sending", () => {
     const { user, sent } = setUp(LETTER, {
       send: vi.fn((_: string, fields: ReplyFields) => {
         sent.push(fields);
-        return Promise.resolve({ sent_warning: "Копия появится в «Отправленных» после ближайшей синхронизации: её кладёт туда почтовый сервер, а не приложение.", learning: false });
+        return Promise.resolve({
+          sent_warning: "Копия появится в «Отправленных» после ближайшей синхронизации: её кладёт туда почтовый сервер, а не приложение.",
+          learning: false,
+        });
       }),
     });
     await user.keyboard("r");
@@ -234,10 +237,7 @@ describe("sending", () => {
   });
 
   it("keeps the reply and its files after a failed send, and sends once on retry even when clicked twice", async () => {
-    const send = vi
-      .fn<DockCalls["send"]>()
-      .mockRejectedValueOnce(new Error("Нет связи с сервером"))
-      .mockResolvedValue({ sent_warning: null, learning: false });
+    const send = vi.fn<DockCalls["send"]>().mockRejectedValueOnce(new Error("Нет связи с сервером")).mockResolvedValue({ sent_warning: null, learning: false });
     const { user } = setUp(LETTER, { send });
     await user.keyboard("r");
     type("Длинный ответ\nв две строки");

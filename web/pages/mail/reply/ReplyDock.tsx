@@ -11,12 +11,7 @@ import { AttachmentPicker } from "../files/AttachmentPicker.tsx";
 import { fileLimits } from "../files/limits.ts";
 import type { WritingLetter } from "../letter.ts";
 import { RecipientGroups } from "../recipients/RecipientGroups.tsx";
-import {
-  requestDraft,
-  requestProofread,
-  sendReply,
-  type ReplyFields,
-} from "../writingApi.ts";
+import { requestDraft, requestProofread, sendReply, type ReplyFields } from "../writingApi.ts";
 import { draftInfoLine, modeForKey, replyAllPossible, replyRecipients, triageShown, type DockBusy, type DockMode } from "./dockLogic.ts";
 import { ProofreadBlock, SentNotice, StartBar, TriageCard, type SentBlock, type StartButton } from "./DockParts.tsx";
 import { REPLY_DOCK_OPEN_ATTRIBUTE } from "../../../core/names.ts";

@@ -131,8 +131,7 @@ export function ProviderForm(props: ProviderFormProps) {
                     onClick={() => props.onPick(model.model_id)}
                   >
                     <span className="catalogue-model-text">
-                      <span className="picked-name">{model.display_name}</span>{" "}
-                      <span className="settings-muted">({priceText(model.pricing)})</span>
+                      <span className="picked-name">{model.display_name}</span> <span className="settings-muted">({priceText(model.pricing)})</span>
                       <span className="settings-muted catalogue-purpose">{model.purpose}</span>
                     </span>
                     <Icon name="plus" size={14} />

@@ -122,9 +122,7 @@ export function ProvidersCard() {
           onKeyText={(text) => setKeys((current) => ({ ...current, [provider.provider]: text }))}
           onSearch={(text) => setSearches((current) => ({ ...current, [provider.provider]: text }))}
           onPick={(id) => setPicks((current) => withPick(current, provider.provider, id))}
-          onUnpick={(id) =>
-            setPicks((current) => ({ ...current, [provider.provider]: (current[provider.provider] ?? []).filter((pick) => pick !== id) }))
-          }
+          onUnpick={(id) => setPicks((current) => ({ ...current, [provider.provider]: (current[provider.provider] ?? []).filter((pick) => pick !== id) }))}
           onSave={() => void save(provider)}
           onDeleteKey={() => void deleteKey(provider)}
         />

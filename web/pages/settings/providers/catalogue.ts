@@ -23,9 +23,7 @@ export function priceText(pricing: Pricing | null | undefined): string {
 export function searchCatalogue(models: readonly CatalogueModel[], picked: readonly string[], search: string): CatalogueModel[] {
   const needle = search.trim().toLowerCase();
   const found = models.filter(
-    (model) =>
-      !picked.includes(model.model_id) &&
-      (needle === "" || `${model.display_name} ${model.model_id} ${model.purpose}`.toLowerCase().includes(needle)),
+    (model) => !picked.includes(model.model_id) && (needle === "" || `${model.display_name} ${model.model_id} ${model.purpose}`.toLowerCase().includes(needle)),
   );
   return found.slice(0, needle === "" ? 10 : 30);
 }
