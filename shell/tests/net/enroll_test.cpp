@@ -14,7 +14,7 @@ using testing::good_payload;
 using testing::SignedParts;
 using testing::SignRequest;
 
-constexpr std::int64_t now = 1797292800; // 2026-12-15T00:00:00Z
+using testing::now;
 
 std::string time_text(std::int64_t seconds, const char* suffix = "Z") {
     std::time_t time = seconds;

@@ -15,7 +15,7 @@ using testing::good_payload;
 using testing::read_file;
 using testing::write_file;
 
-constexpr std::int64_t now = 1797292800; // 2026-12-15T00:00:00Z
+using testing::now;
 const std::vector<std::string> first_two_steps = {"Поднимаю частную сеть…", "Вхожу в сеть по коду…"};
 const std::vector<std::string> all_three_steps = {"Поднимаю частную сеть…", "Вхожу в сеть по коду…",
                                                   "Проверяю, зарегистрировалось ли устройство…"};

@@ -17,6 +17,9 @@
 
 namespace mirovela::testing {
 
+/** The moment the tests take as now: 2026-12-15T00:00:00Z. */
+inline constexpr std::int64_t now = 1797292800;
+
 class TemporaryFolder {
   public:
     TemporaryFolder();
