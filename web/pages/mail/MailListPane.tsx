@@ -225,13 +225,12 @@ export function MailListPane(props: MailListPaneProps) {
       </div>
       <div className="mail-list-scroll" onScroll={props.onScroll}>
         {error && <Alert kind="error">{error}</Alert>}
-        {/* A new filter's rows replace the old ones when they arrive; only an empty list waits under the placeholder. */}
-        {loading && letters.length === 0 ? (
+        {loading ? (
           <MailListSkeleton count={8} />
         ) : error ? null : letters.length === 0 ? (
           <p className="mail-list-empty">{translate("Писем нет. Проверь фильтр или запусти синхронизацию.")}</p>
         ) : (
-          <ul className="mail-rows" aria-busy={loading || undefined}>
+          <ul className="mail-rows">
             {letters.map((letter) => (
               <MailRow
                 key={letter.id}
