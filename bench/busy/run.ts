@@ -16,6 +16,7 @@ import { join } from "node:path";
 import { parseArgs } from "node:util";
 import { chromium, type CDPSession, type Page } from "playwright-core";
 import { DEMO_KEY, REPO_ROOT, startBackend } from "../../web/e2e/backend.ts";
+import { QUIET_BROWSER_ARGS } from "../web/browserArgs.ts";
 
 const { values: options } = parseArgs({
   options: {
@@ -138,15 +139,7 @@ const backend = await startBackend(DIST);
 const server = await chromium.launchServer({
   executablePath: options.chromium,
   headless: true,
-  args: [
-    "--no-sandbox",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-  ],
+  args: QUIET_BROWSER_ARGS,
 });
 const browserPid = server.process().pid ?? 0;
 const browser = await chromium.connect(server.wsEndpoint());

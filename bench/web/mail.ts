@@ -19,6 +19,7 @@ import { loadavg } from "node:os";
 import { join } from "node:path";
 import { chromium, type Page, type Request } from "playwright-core";
 import { DEMO_KEY, REPO_ROOT, startBackend } from "../../web/e2e/backend.ts";
+import { QUIET_BROWSER_ARGS } from "./browserArgs.ts";
 import { largeLetterHtml, LONG_SUBJECT, plainTextOf } from "./mailFixture.ts";
 
 const DIST = join(REPO_ROOT, "web", "dist");
@@ -212,15 +213,7 @@ const backend = await startBackend(DIST);
 const browser = await chromium.launch({
   executablePath: CHROMIUM,
   headless: true,
-  args: [
-    "--no-sandbox",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-  ],
+  args: QUIET_BROWSER_ARGS,
 });
 try {
   await addHeavyLetters(backend.baseUrl);

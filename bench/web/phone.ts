@@ -20,6 +20,7 @@ import { join } from "node:path";
 import lighthouse from "lighthouse";
 import puppeteer from "puppeteer-core";
 import { DEMO_KEY, REPO_ROOT, startBackend } from "../../web/e2e/backend.ts";
+import { QUIET_BROWSER_ARGS } from "./browserArgs.ts";
 
 const DIST = join(REPO_ROOT, "web", "dist");
 const CHROMIUM = process.env.MIROVELA_CHROMIUM ?? "/usr/bin/chromium";
@@ -69,15 +70,7 @@ async function measure(baseUrl: string, path: string, round: number): Promise<Fi
   const browser = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
+    args: QUIET_BROWSER_ARGS,
   });
   try {
     const page = await browser.newPage();

@@ -18,6 +18,7 @@ import lighthouse from "lighthouse";
 import desktopConfig from "lighthouse/core/config/desktop-config.js";
 import puppeteer from "puppeteer-core";
 import { DEMO_KEY, REPO_ROOT, startBackend } from "../../web/e2e/backend.ts";
+import { QUIET_BROWSER_ARGS } from "./browserArgs.ts";
 import { firstScript } from "../../web/tools/firstScript.ts";
 
 const DIST = join(REPO_ROOT, "web", "dist");
@@ -54,15 +55,7 @@ async function lighthouseScores(baseUrl: string, mode: Mode): Promise<Record<str
   const browser = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
+    args: QUIET_BROWSER_ARGS,
   });
   try {
     const page = await browser.newPage();
