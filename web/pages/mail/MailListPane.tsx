@@ -1,6 +1,6 @@
 // The list pane: compose link, search, filters, the rows and paging. Draws
 // only; the page owns the state and the requests.
-import { memo, type MouseEvent, type UIEvent } from "react";
+import { memo, useEffect, useState, type MouseEvent, type UIEvent } from "react";
 import { AppLink } from "../../core/ui/links.tsx";
 import type { Job, LetterSummary } from "../../core/api/types.ts";
 import { formatListDate } from "../../core/format/index.ts";
@@ -138,8 +138,37 @@ const MailRow = memo(function MailRow({ letter, current, onDelete, onOpen }: Mai
   );
 });
 
+/** Rows drawn at once when a new list replaces the placeholder: more than the tallest window shows. */
+export const FIRST_ROWS = 30;
+
+/**
+ * How many rows to draw: a list that replaces the placeholder shows its first rows in the first
+ * frame and the rest in the next task after that frame is painted, so a new filter's rows appear
+ * without waiting for the hundred below the fold. Reloads that keep the list draw it whole.
+ */
+function useRowsInSteps(loading: boolean): number {
+  const [limit, setLimit] = useState(Number.POSITIVE_INFINITY);
+  const [wasLoading, setWasLoading] = useState(loading);
+  if (wasLoading !== loading) {
+    setWasLoading(loading);
+    if (!loading) setLimit(FIRST_ROWS);
+  }
+  useEffect(() => {
+    if (limit === Number.POSITIVE_INFINITY) return;
+    let timer = 0;
+    const frame = requestAnimationFrame(() => (timer = window.setTimeout(() => setLimit(Number.POSITIVE_INFINITY))));
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [limit]);
+  return limit;
+}
+
 export function MailListPane(props: MailListPaneProps) {
   const { letters, folders, filters, unreadCount, loading, syncJob, syncing, error } = props;
+  const rowLimit = useRowsInSteps(loading);
+  const allRowsDrawn = rowLimit >= letters.length;
   const markTitle = unreadCount === 0 ? translate("Непрочитанных в этом фильтре нет") : `${translate("Прочитать все письма в этом фильтре (")}${unreadCount})`;
   const syncTitle = syncing ? translate("Синхронизация идёт") : translate("Синхронизировать почту");
   const unreadTitle = filters.unreadOnly ? translate("Показать все письма") : translate("Показать только непрочитанные");
@@ -231,7 +260,7 @@ export function MailListPane(props: MailListPaneProps) {
           <p className="mail-list-empty">{translate("Писем нет. Проверь фильтр или запусти синхронизацию.")}</p>
         ) : (
           <ul className="mail-rows">
-            {letters.map((letter) => (
+            {(allRowsDrawn ? letters : letters.slice(0, rowLimit)).map((letter) => (
               <MailRow
                 key={letter.id}
                 letter={letter}
@@ -243,7 +272,7 @@ export function MailListPane(props: MailListPaneProps) {
             ))}
           </ul>
         )}
-        {props.hasMore && !loading && !error && (
+        {props.hasMore && !loading && !error && allRowsDrawn && (
           <div className="mail-more">
             {props.loadingMore ? (
               <MailListSkeleton count={2} />

@@ -76,6 +76,22 @@ describe("the list", () => {
     expect(location()).toBe("/mail");
   });
 
+  it("asks for a tab's list once, at the press, and draws all its rows", async () => {
+    const noise = "limit=100&offset=0&kind=noise&direction=inbound";
+    pages[DEFAULT] = [summary("a"), summary("b")];
+    pages[noise] = Array.from({ length: 60 }, (_, index) => summary(`n${index}`, { kind: "bulk" }));
+    renderPage("/mail", 800);
+    await screen.findByText("Письмо a");
+    fireEvent.click(screen.getByRole("button", { name: "Шум" }));
+    // The press asks for the list; the placeholder and the rows follow.
+    expect(listCalls().at(-1)).toBe(`/api/emails?${noise}`);
+    await screen.findByText("Письмо n0");
+    await waitFor(() => expect(document.querySelectorAll("[data-mail-row]")).toHaveLength(60));
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(listCalls().filter((path) => path === `/api/emails?${noise}`)).toHaveLength(1);
+    expect(backend.paths("GET").filter((path) => path === `/api/emails/unread-count?${noise}`)).toHaveLength(1);
+  });
+
   it("waits 260 ms after the last key of a search, and leaves blank searches out", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: false });
     renderPage("/mail", 800);

@@ -97,8 +97,12 @@ export default function MailPage() {
   const generation = useRef(0);
   const loadingMoreRef = useRef(false);
 
+  /** The filters the latest load asked for: a change asks at the press, and the effect does not ask again. */
+  const askedFor = useRef<MailFilters | null>(null);
+
   const load = useCallback(async () => {
     const current = filtersRef.current;
+    askedFor.current = current;
     const round = ++generation.current;
     setError(null);
     const query = listQuery(current, 0);
@@ -126,7 +130,7 @@ export default function MailPage() {
     if (filters.search === "") {
       // Loading talks to the backend; clearing the old error as it starts is part of it.
       // eslint-disable-next-line react-hooks/set-state-in-effect
-      void load();
+      if (askedFor.current !== filters) void load();
       return;
     }
     const timer = window.setTimeout(() => void load(), SEARCH_WAIT_MS);
@@ -300,8 +304,12 @@ export default function MailPage() {
   }, [letters, openId, prefetchAround]);
 
   const changeFilters = (change: Partial<MailFilters>) => {
+    const next = { ...filtersRef.current, ...change };
+    filtersRef.current = next;
     setLoading(true);
-    setFilters((current) => ({ ...current, ...change }));
+    setFilters(next);
+    // Without a search text the list is asked for at the press, before the placeholder is drawn.
+    if (next.search === "") void load();
   };
   const readerShown = isNew || openId !== null;
 
