@@ -129,7 +129,6 @@ export default function MailPage() {
   useEffect(() => {
     if (filters.search === "") {
       // Loading talks to the backend; clearing the old error as it starts is part of it.
-      // eslint-disable-next-line react-hooks/set-state-in-effect
       if (askedFor.current !== filters) void load();
       return;
     }
