@@ -128,7 +128,7 @@ export default function MailPage() {
   // Reload whenever a filter changes; a search waits for the typing to stop.
   useEffect(() => {
     if (filters.search === "") {
-      // Loading talks to the backend; clearing the old error as it starts is part of it.
+      // A change from a press has asked already; the first visit asks here.
       if (askedFor.current !== filters) void load();
       return;
     }
