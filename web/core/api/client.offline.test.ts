@@ -12,6 +12,7 @@ const store = vi.hoisted(() => {
     readOfflineCopy: vi.fn(async (key: string) => copies.get(key)),
     writeOfflineCopy: vi.fn(async (key: string, body: unknown) => void copies.set(key, body)),
     overlayPending: vi.fn(async (_path: string, body: unknown) => ({ overlaid: body })),
+    settleAnswer: vi.fn(async (_path: string, body: unknown) => ({ settled: body })),
     enqueueMutation: vi.fn(async () => {}),
     correctCachedOverview: vi.fn(async () => {}),
     queueLength: vi.fn(async () => 2),
@@ -35,12 +36,11 @@ beforeEach(() => {
 });
 
 describe("apiRequest with the offline store", () => {
-  it("stores a cacheable answer, announces online, starts the replay and lays queued changes over it", async () => {
+  it("stores a cacheable answer and hands it to the store to settle (queue announced, replay, changes laid over)", async () => {
     fetchMock.mockResolvedValue(json([{ id: "t1" }]));
-    expect(await apiRequest("/api/tasks")).toEqual({ overlaid: [{ id: "t1" }] });
+    expect(await apiRequest("/api/tasks")).toEqual({ settled: [{ id: "t1" }] });
     expect(store.writeOfflineCopy).toHaveBeenCalledWith("key:/api/tasks", [{ id: "t1" }]);
-    expect(store.announceConnection).toHaveBeenCalledWith(false, 2);
-    expect(store.replayQueue).toHaveBeenCalled();
+    expect(store.settleAnswer).toHaveBeenCalledWith("/api/tasks", [{ id: "t1" }]);
   });
 
   it("writes nothing for a 204 answer to a GET", async () => {

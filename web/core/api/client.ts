@@ -223,8 +223,7 @@ export async function apiRequest<T = unknown>(path: string, options: RequestInit
   if (answer.status === 204) return undefined as T;
   if (method === "GET" && offline.isCacheablePath(path)) {
     void offline.writeOfflineCopy(offline.cacheKey(path), body).catch(() => {});
-    await announceOnline(offline);
-    return (await offline.overlayPending(path, body)) as T;
+    return (await offline.settleAnswer(path, body)) as T;
   }
   await announceOnline(offline);
   return body as T;

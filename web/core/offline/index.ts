@@ -66,6 +66,17 @@ export async function correctCachedOverview(method: string, path: string, body: 
 }
 
 /** The number of changes waiting in the current scope; 0 when the store fails. */
+/**
+ * An answer the service sent: the connection is announced with the queue's length, the replay
+ * starts, and the queued changes are laid over the answer, all from one read of the queue.
+ */
+export async function settleAnswer(path: string, body: unknown): Promise<unknown> {
+  const pending = await pendingChanges();
+  announceConnection(false, pending.length);
+  void replayQueue().catch(() => {});
+  return applyQueuedChanges(path, body, pending);
+}
+
 export async function queueLength(): Promise<number> {
   try {
     return await countChanges(cacheScope());

@@ -277,6 +277,17 @@ describe("the store through the API client", () => {
     expect(heard.at(-1)).toEqual({ offline: false, queued: 0 });
   });
 
+  it("lays a queued change over the service's answer, announces the queue with it and replays it", async () => {
+    await enqueueMutation("DELETE", `/api/tasks/${TASK_A}`, null);
+    fetchMock.mockImplementation(async (_url, init) =>
+      init.method === "DELETE" ? new Response(null, { status: 204 }) : json([{ id: TASK_A }, { id: TASK_B }]),
+    );
+    expect(await apiRequest("/api/tasks")).toEqual([{ id: TASK_B }]);
+    expect(heard[0]).toEqual({ offline: false, queued: 1 });
+    await vi.waitFor(async () => expect(await queueLength()).toBe(0));
+    expect(fetchMock).toHaveBeenCalledWith(`${SERVER}/api/tasks/${TASK_A}`, expect.objectContaining({ method: "DELETE" }));
+  });
+
   it("finds a list again only with the same query order", async () => {
     fetchMock.mockResolvedValueOnce(json([{ id: LETTER_A, flags: [] }]));
     await apiRequest("/api/emails?kind=personal&limit=100");
