@@ -60,11 +60,6 @@ export async function signIn(page: Page, baseUrl: string): Promise<void> {
   await page.locator(".frame").waitFor();
 }
 
-export async function resetBackend(baseUrl: string): Promise<void> {
-  const answer = await fetch(`${baseUrl}/api/__test/reset`, { method: "POST", headers: { Authorization: `Bearer ${DEMO_KEY}` } });
-  if (!answer.ok) throw new Error(`reset failed: ${answer.status}`);
-}
-
 /** Stores a value under a key of the interface's local storage, in the page's origin. */
 export async function storeItem(page: Page, key: string, value: string): Promise<void> {
   await page.evaluate(([name, text]) => localStorage.setItem(name, text), [key, value] as const);
