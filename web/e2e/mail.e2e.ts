@@ -6,7 +6,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "v
 import { expectAccessible as expectAccessibleAs } from "./accessibility.ts";
 import type { LetterSummary } from "../core/api/types.ts";
 import { backendCall, changesReceived, deliverLetter, remoteRequests, resetBackend } from "./backend.ts";
-import { DESKTOP, openSession, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
+import { DESKTOP, openSession, reloadInTheme, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
 import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
@@ -26,12 +26,6 @@ async function bodyShown(page: Page, id: string): Promise<void> {
 /** The letter's own frame holds the sender's markup, not ours. */
 async function expectAccessible(page: Page): Promise<void> {
   await expectAccessibleAs(page, "mail", { exclude: [".letter-frame"] });
-}
-
-async function setTheme(page: Page, theme: "dark" | "light"): Promise<void> {
-  await storeItem(page, THEME_STORAGE_KEY, theme);
-  await page.reload();
-  await page.locator(".mail-page").waitFor();
 }
 
 describe("mail page", () => {
@@ -292,7 +286,7 @@ describe("mail page", () => {
       {
         await page.setViewportSize(DESKTOP.viewport);
         await page.goto(`${baseUrl}/mail/${pictures.id}`);
-        await setTheme(page, theme);
+        await reloadInTheme(page, theme, ".mail-page");
         await bodyShown(page, pictures.id);
         await page.waitForTimeout(700);
         await screenshot(page, `mail-desktop-${theme}`);

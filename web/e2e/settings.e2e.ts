@@ -2,8 +2,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
 import { expectAccessible } from "./accessibility.ts";
 import { backendCall, DEMO_KEY, resetBackend } from "./backend.ts";
-import { DESKTOP, openSession, PHONE, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
-import { THEME_STORAGE_KEY } from "../core/names.ts";
+import { DESKTOP, openSession, PHONE, reloadInTheme, screenshot, signIn, type Page, type Session } from "./browser.ts";
 
 const baseUrl = inject("baseUrl");
 
@@ -280,9 +279,7 @@ describe("settings page looks", () => {
         await page.locator(".lesson-row").first().waitFor();
         await page.locator(".corpus-stats").waitFor();
         for (const theme of ["dark", "light"] as const) {
-          await storeItem(page, THEME_STORAGE_KEY, theme);
-          await page.reload();
-          await page.locator(".corpus-stats").waitFor();
+          await reloadInTheme(page, theme, ".corpus-stats");
           await page.locator(".lesson-row").first().waitFor();
           await page.locator('iframe.signature-preview[srcdoc*="data:image"]').waitFor();
           expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);

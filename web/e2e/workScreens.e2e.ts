@@ -4,21 +4,14 @@ import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "v
 import { expectAccessible } from "./accessibility.ts";
 import type { ChatSession, ChatSessionWithMessages } from "../core/api/types.ts";
 import { backendCall, changesReceived, chatBehaviour, resetBackend } from "./backend.ts";
-import { DESKTOP, LAUNCH_ARGS, openSession, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
-import { THEME_STORAGE_KEY } from "../core/names.ts";
+import { DESKTOP, LAUNCH_ARGS, openSession, reloadInTheme, screenshot, signIn, type Page, type Session } from "./browser.ts";
 
 const baseUrl = inject("baseUrl");
-
-async function setTheme(page: Page, theme: "dark" | "light"): Promise<void> {
-  await storeItem(page, THEME_STORAGE_KEY, theme);
-  await page.reload();
-  await page.locator(".frame").waitFor();
-}
 
 /** Screenshots and axe in both looks, at desktop and phone widths; `ready` waits for the page's content. */
 async function lookAt(page: Page, name: string, ready: () => Promise<void>): Promise<void> {
   for (const theme of ["dark", "light"] as const) {
-    await setTheme(page, theme);
+    await reloadInTheme(page, theme);
     for (const [width, height, size] of [
       [1280, 800, "desktop"],
       [390, 844, "phone"],
@@ -31,7 +24,7 @@ async function lookAt(page: Page, name: string, ready: () => Promise<void>): Pro
     }
   }
   await page.setViewportSize(DESKTOP.viewport);
-  await setTheme(page, "dark");
+  await reloadInTheme(page, "dark");
 }
 
 let session: Session;
