@@ -1,8 +1,8 @@
 // The sign-in page: the server address, the access key and, inside the shell,
 // the private-network panel that can fill both.
 import { lazy, Suspense, useState, type FormEvent } from "react";
-import { useBusy } from "../actions/busy.ts";
 import { useNavigate } from "react-router";
+import { useBusy } from "../actions/busy.ts";
 import { apiBase, hasSavedServerAddress, isLoopbackAddress, saveServerAddress } from "../api/address.ts";
 import { useAuth } from "../api/auth.tsx";
 import { signInWithKey } from "../api/client.ts";
