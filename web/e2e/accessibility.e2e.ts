@@ -3,8 +3,9 @@
 // screenshot of each for the eye.
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { accessibilityFindings } from "./accessibility.ts";
-import { openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
-import { backendCall, switchTheme } from "./work.ts";
+import { openSession, screenshot, signIn, type Page, type Session } from "./browser.ts";
+import { backendCall, resetBackend } from "./backend.ts";
+import { switchTheme } from "./work.ts";
 
 const baseUrl = inject("baseUrl");
 

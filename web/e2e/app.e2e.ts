@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, storedItem, storeItem, type Session } from "./browser.ts";
-import { DEMO_KEY } from "./backend.ts";
-import { ACCESS_KEY_STORAGE_KEY, DESKTOP_CLASS, SERVER_ADDRESS_KEY, THEME_STORAGE_KEY } from "../core/names.ts";
+import { DESKTOP, openSession, PHONE, reloadInTheme, screenshot, signIn, storedItem, storeItem, type Session } from "./browser.ts";
+import { backendRequest, DEMO_KEY, resetBackend } from "./backend.ts";
+import { ACCESS_KEY_STORAGE_KEY, DESKTOP_CLASS, SERVER_ADDRESS_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
 
@@ -70,13 +70,11 @@ describe("frame", () => {
           expect(new Set(widths).size).toBe(1);
         }
         // A running job shows within one poll (4 s): a card in the sidebar, the strip on a phone.
-        await fetch(`${baseUrl}/api/jobs/imap_sync/start`, { method: "POST", headers: { Authorization: `Bearer ${DEMO_KEY}` } });
+        await backendRequest(baseUrl, "/api/jobs/imap_sync/start", { method: "POST" });
         const running = size === "desktop" ? page.locator(".sidebar .job-card") : page.locator(".job-strip");
         await running.getByText("Синхронизация почты").waitFor({ timeout: 10_000 });
         for (const theme of ["dark", "light"] as const) {
-          await storeItem(page, THEME_STORAGE_KEY, theme);
-          await page.reload();
-          await page.locator(".frame").waitFor();
+          await reloadInTheme(page, theme);
           expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
           await page.waitForTimeout(300);
           await screenshot(page, `frame-${size}-${theme}`);

@@ -1,8 +1,9 @@
 // The tasks board in Chromium against the stand-in backend.
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import { DESKTOP, LAUNCH_ARGS, openSession, resetBackend, signIn, type Page, type Session } from "./browser.ts";
+import { DESKTOP, LAUNCH_ARGS, openSession, signIn, type Page, type Session } from "./browser.ts";
 import type { Task } from "../core/api/types.ts";
-import { backendCall, changesReceived, localInput, setReachable } from "./work.ts";
+import { backendCall, changesReceived, resetBackend, setReachable } from "./backend.ts";
+import { localInput } from "./work.ts";
 
 const baseUrl = inject("baseUrl");
 const tasks = () => backendCall<Task[]>(baseUrl, "/api/tasks");

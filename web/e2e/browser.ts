@@ -4,6 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "playwright-core";
 import { DEMO_KEY, REPO_ROOT } from "./backend.ts";
+import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 export const CHROMIUM = process.env.MIROVELA_CHROMIUM ?? "/usr/bin/chromium";
 const ARTIFACTS = join(REPO_ROOT, "artifacts", "web");
@@ -60,11 +61,6 @@ export async function signIn(page: Page, baseUrl: string): Promise<void> {
   await page.locator(".frame").waitFor();
 }
 
-export async function resetBackend(baseUrl: string): Promise<void> {
-  const answer = await fetch(`${baseUrl}/api/__test/reset`, { method: "POST", headers: { Authorization: `Bearer ${DEMO_KEY}` } });
-  if (!answer.ok) throw new Error(`reset failed: ${answer.status}`);
-}
-
 /** Stores a value under a key of the interface's local storage, in the page's origin. */
 export async function storeItem(page: Page, key: string, value: string): Promise<void> {
   await page.evaluate(([name, text]) => localStorage.setItem(name, text), [key, value] as const);
@@ -72,6 +68,13 @@ export async function storeItem(page: Page, key: string, value: string): Promise
 
 export function storedItem(page: Page, key: string): Promise<string | null> {
   return page.evaluate((name) => localStorage.getItem(name), key);
+}
+
+/** Stores the look and reloads into it; `ready` is what shows the page drawn again. */
+export async function reloadInTheme(page: Page, theme: "dark" | "light", ready = ".frame"): Promise<void> {
+  await storeItem(page, THEME_STORAGE_KEY, theme);
+  await page.reload();
+  await page.locator(ready).waitFor();
 }
 
 export async function screenshot(page: Page, name: string): Promise<void> {

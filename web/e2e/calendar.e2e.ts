@@ -1,9 +1,10 @@
 // The overview and the calendar in Chromium against the stand-in backend,
 // with the accessibility check and screenshots of the three work pages.
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import { DESKTOP, openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
+import { DESKTOP, openSession, screenshot, signIn, type Page, type Session } from "./browser.ts";
 import type { CalendarEvent, CalendarEventsAnswer, Dashboard } from "../core/api/types.ts";
-import { backendCall, changesReceived, expectAccessible, switchTheme } from "./work.ts";
+import { backendCall, changesReceived, resetBackend } from "./backend.ts";
+import { expectAccessible, switchTheme } from "./work.ts";
 
 const baseUrl = inject("baseUrl");
 

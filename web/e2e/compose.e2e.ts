@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
-import { composeBehaviour, expectAccessible, fieldsOf, letters, pasteInto, sentRecords, setOffline } from "./mailWriting.ts";
+import { DESKTOP, openSession, PHONE, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
+import { composeBehaviour, resetBackend, sentRecords, setReachable } from "./backend.ts";
+import { expectAccessible, fieldsOf, letters, pasteInto } from "./mailWriting.ts";
 import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
@@ -126,11 +127,11 @@ describe("new letter in Chromium", () => {
     await page.getByRole("alert").filter({ hasText: "Почтовый сервер не ответил" }).waitFor();
     expect(await editor(page).innerText()).toContain("Пункт 30: подробности");
 
-    await setOffline(baseUrl, true);
+    await setReachable(baseUrl, false);
     await confirmSend(page);
     await page.getByRole("alert").filter({ hasText: "Нет связи с сервером" }).waitFor();
     expect(await page.getByText("Письмо отправлено").count()).toBe(0);
-    await setOffline(baseUrl, false);
+    await setReachable(baseUrl, true);
     expect(await sentRecords(baseUrl)).toEqual([]);
 
     await page.getByRole("button", { name: "Отправить", exact: true }).click();

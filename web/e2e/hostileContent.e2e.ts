@@ -2,18 +2,12 @@
 // and whatever a probe of theirs would try (run as the page, read the key,
 // send it out) never happens.
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import { DEMO_KEY } from "./backend.ts";
+import { chatBehaviour, deliverLetter, remoteRequests, resetBackend } from "./backend.ts";
 import { CONTENT_POLICY } from "../tools/contentPolicy.ts";
-import { DESKTOP, openSession, resetBackend, signIn, type Page, type Session } from "./browser.ts";
+import { DESKTOP, openSession, signIn, type Page, type Session } from "./browser.ts";
 import { ACCESS_KEY_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
-
-async function backend<T>(path: string, init: RequestInit = {}): Promise<T> {
-  const answer = await fetch(baseUrl + path, { ...init, headers: { Authorization: `Bearer ${DEMO_KEY}`, "Content-Type": "application/json" } });
-  if (!answer.ok) throw new Error(`${path}: ${answer.status}`);
-  return (answer.status === 204 ? undefined : await answer.json()) as T;
-}
 
 /** A script that, if it ever ran, would mark the page and send the key to the sender's server. */
 const PROBE = `<script>
@@ -29,7 +23,7 @@ interface ProbeState {
 
 async function probeState(page: Page): Promise<ProbeState> {
   const ran = await page.evaluate(() => (window as unknown as { __probeRan?: number }).__probeRan ?? null);
-  return { ran, remote: await backend<string[]>("/api/__test/remote-requests") };
+  return { ran, remote: await remoteRequests(baseUrl) };
 }
 
 describe("hostile content", () => {
@@ -84,10 +78,7 @@ describe("hostile content", () => {
     ["заметка.html", "text/html", "text"],
     ["данные.xml", "text/xml", "text"],
   ])("previews %s sent as %s without running its script (%s)", async (filename, type, kind) => {
-    const letter = await backend<{ id: string }>("/api/__test/letters", {
-      method: "POST",
-      body: JSON.stringify({ subject: "Счёт на оплату", files: [{ filename, content_type: type, text: PROBE }] }),
-    });
+    const letter = await deliverLetter(baseUrl, { subject: "Счёт на оплату", files: [{ filename, content_type: type, text: PROBE }] });
     await page.goto(`${baseUrl}/mail/${letter.id}`);
     await page.getByRole("button", { name: new RegExp(`^${filename.replace(".", "\\.")}`) }).click();
     const body = page.getByRole("dialog", { name: filename }).locator(`.attachment-preview-body.${kind}`);
@@ -107,20 +98,17 @@ describe("hostile content", () => {
   });
 
   it("keeps a letter's !important overlay static and counts its SVG picture as remote content", async () => {
-    const letter = await backend<{ id: string }>("/api/__test/letters", {
-      method: "POST",
-      body: JSON.stringify({
-        subject: "Важное уведомление",
-        body_html: `<style>.veil{position:fixed!important;inset:0;z-index:99}</style><div class="veil" style="position:absolute !important">Оверлей</div>
+    const letter = await deliverLetter(baseUrl, {
+      subject: "Важное уведомление",
+      body_html: `<style>.veil{position:fixed!important;inset:0;z-index:99}</style><div class="veil" style="position:absolute !important">Оверлей</div>
 <svg width="20" height="20"><image href="${baseUrl}/remote/svg.png" width="20" height="20"></image></svg>
 <svg><a xlink:href="https://example.org/svg-link"><text y="12">ссылка</text></a></svg>`,
-      }),
     });
     await page.goto(`${baseUrl}/mail/${letter.id}`);
     const frame = page.frameLocator("iframe.letter-frame");
     await frame.getByText("Оверлей").waitFor();
     expect(await frame.locator(".veil").evaluate((element) => getComputedStyle(element).position)).toBe("static");
-    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
+    expect(await remoteRequests(baseUrl)).toEqual([]);
     // The SVG link opens outside, and the frame stays on the letter.
     await session.context.route("https://example.org/**", (route) => route.fulfill({ contentType: "text/plain", body: "outside" }));
     const opened = session.context.waitForEvent("page");
@@ -130,12 +118,12 @@ describe("hostile content", () => {
     await tab.close();
     expect(await page.evaluate(() => (document.querySelector("iframe.letter-frame") as HTMLIFrameElement).contentWindow?.location.href)).toBe("about:srcdoc");
     await page.getByRole("button", { name: "Показать внешние картинки" }).click();
-    await expect.poll(() => backend<string[]>("/api/__test/remote-requests")).toEqual(["/remote/svg.png"]);
+    await expect.poll(() => remoteRequests(baseUrl)).toEqual(["/remote/svg.png"]);
   });
 
   /** Asks the chat one question and waits for the whole given answer. */
   async function answered(answer: string) {
-    await backend("/api/__test/chat", { method: "POST", body: JSON.stringify({ piece_ms: 0, answer }) });
+    await chatBehaviour(baseUrl, { piece_ms: 0, answer });
     await page.goto(`${baseUrl}/chat`);
     await page.getByRole("button", { name: "Новый чат" }).first().click();
     const input = page.getByRole("textbox", { name: "Спроси что-нибудь…" });
@@ -149,9 +137,9 @@ describe("hostile content", () => {
   it("fetches no remote picture of an answer until the user asks, and names its host", async () => {
     const message = await answered(`Готово.\n\n![](${baseUrl}/remote/leak.png?q=letter-text)\n\nВсё.`);
     expect(await message.locator("img").count()).toBe(0);
-    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
+    expect(await remoteRequests(baseUrl)).toEqual([]);
     await message.getByRole("button", { name: `Показать картинку с ${new URL(baseUrl).host}` }).click();
-    await expect.poll(() => backend<string[]>("/api/__test/remote-requests")).toEqual(["/remote/leak.png?q=letter-text"]);
+    await expect.poll(() => remoteRequests(baseUrl)).toEqual(["/remote/leak.png?q=letter-text"]);
   });
 
   it("shows a link with a refused address as text, and clicking it keeps the page", async () => {

@@ -5,21 +5,15 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
 import { expectAccessible as expectAccessibleAs } from "./accessibility.ts";
 import type { LetterSummary } from "../core/api/types.ts";
-import { DEMO_KEY } from "./backend.ts";
-import { DESKTOP, openSession, resetBackend, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
+import { backendCall, changesReceived, deliverLetter, remoteRequests, resetBackend } from "./backend.ts";
+import { DESKTOP, openSession, reloadInTheme, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
 import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
 const DEFAULT_QUERY = "limit=100&offset=0&kind=personal&direction=inbound";
 
-async function backend<T>(path: string, init: RequestInit = {}): Promise<T> {
-  const answer = await fetch(baseUrl + path, { ...init, headers: { Authorization: `Bearer ${DEMO_KEY}`, "Content-Type": "application/json" } });
-  if (!answer.ok) throw new Error(`${path}: ${answer.status}`);
-  return (answer.status === 204 ? undefined : await answer.json()) as T;
-}
-
 async function letterAbout(words: string): Promise<LetterSummary> {
-  const [row] = await backend<LetterSummary[]>(`/api/emails?limit=100&offset=0&q=${encodeURIComponent(words)}`);
+  const [row] = await backendCall<LetterSummary[]>(baseUrl, `/api/emails?limit=100&offset=0&q=${encodeURIComponent(words)}`);
   if (!row) throw new Error(`no letter about ${words}`);
   return row;
 }
@@ -32,12 +26,6 @@ async function bodyShown(page: Page, id: string): Promise<void> {
 /** The letter's own frame holds the sender's markup, not ours. */
 async function expectAccessible(page: Page): Promise<void> {
   await expectAccessibleAs(page, "mail", { exclude: [".letter-frame"] });
-}
-
-async function setTheme(page: Page, theme: "dark" | "light"): Promise<void> {
-  await storeItem(page, THEME_STORAGE_KEY, theme);
-  await page.reload();
-  await page.locator(".mail-page").waitFor();
 }
 
 describe("mail page", () => {
@@ -63,7 +51,7 @@ describe("mail page", () => {
       if (url.pathname.startsWith("/api/emails")) requests.push(`${request.method()} ${url.pathname}${url.search}`);
     });
     await page.goto(`${baseUrl}/mail`);
-    const first = (await backend<LetterSummary[]>(`/api/emails?${DEFAULT_QUERY}`)).find((row) => row.direction === "inbound")!;
+    const first = (await backendCall<LetterSummary[]>(baseUrl, `/api/emails?${DEFAULT_QUERY}`)).find((row) => row.direction === "inbound")!;
     await page.waitForURL(`${baseUrl}/mail/${first.id}`);
     await bodyShown(page, first.id);
     expect(requests.filter((line) => line.startsWith("GET /api/emails?") || line.startsWith("GET /api/emails/unread-count"))).toEqual(
@@ -114,10 +102,10 @@ describe("mail page", () => {
     expect(letter.flags).not.toContain("\\Seen");
     await page.goto(`${baseUrl}/mail/${letter.id}`);
     await bodyShown(page, letter.id);
-    await expect.poll(async () => (await backend<LetterSummary>(`/api/emails/${letter.id}`)).flags).toContain("\\Seen");
+    await expect.poll(async () => (await backendCall<LetterSummary>(baseUrl, `/api/emails/${letter.id}`)).flags).toContain("\\Seen");
     await page.getByRole("button", { name: "Непрочитанное" }).click();
     await page.getByRole("button", { name: "Прочитано" }).waitFor();
-    await expect.poll(async () => (await backend<LetterSummary>(`/api/emails/${letter.id}`)).flags).not.toContain("\\Seen");
+    await expect.poll(async () => (await backendCall<LetterSummary>(baseUrl, `/api/emails/${letter.id}`)).flags).not.toContain("\\Seen");
     await page.locator(`[data-mail-row="${letter.id}"] .mail-tag-unread`).waitFor();
 
     await page.locator(".reader-delete").click();
@@ -128,9 +116,7 @@ describe("mail page", () => {
     // A wide window opens the first inbound letter again after the return to /mail.
     await page.waitForURL((url) => /^\/mail\/[0-9a-f-]{36}$/.test(url.pathname));
     await expect.poll(() => page.locator(`[data-mail-row="${letter.id}"]`).count()).toBe(0);
-    expect(await backend<string[]>("/api/__test/changes")).toEqual(
-      expect.arrayContaining([`POST /api/emails/${letter.id}/seen`, `POST /api/emails/${letter.id}/delete`]),
-    );
+    expect(await changesReceived(baseUrl)).toEqual(expect.arrayContaining([`POST /api/emails/${letter.id}/seen`, `POST /api/emails/${letter.id}/delete`]));
   });
 
   it("shows a hostile letter without running any of it, in a frame whose only way out is a clicked link's new tab", async () => {
@@ -165,7 +151,7 @@ describe("mail page", () => {
       overlay: "static",
       page: `/mail/${hostile.id}`,
     });
-    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
+    expect(await remoteRequests(baseUrl)).toEqual([]);
 
     // A link opens in a new tab, never in the frame.
     await session.context.route("https://example.org/**", (route) => route.fulfill({ contentType: "text/plain", body: "outside" }));
@@ -183,19 +169,16 @@ describe("mail page", () => {
     await bodyShown(page, tracking.id);
     await page.locator("iframe.letter-frame").waitFor();
     await page.waitForTimeout(800);
-    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
+    expect(await remoteRequests(baseUrl)).toEqual([]);
     await page.getByRole("button", { name: "Показать внешние картинки" }).click();
-    await expect.poll(() => backend<string[]>("/api/__test/remote-requests")).toEqual(expect.arrayContaining(["/remote/banner.png", "/remote/open.gif?id=42"]));
+    await expect.poll(() => remoteRequests(baseUrl)).toEqual(expect.arrayContaining(["/remote/banner.png", "/remote/open.gif?id=42"]));
   });
 
   it("writes the next letter into the same frame, still sandboxed and running nothing, but never into one that was allowed remote content", async () => {
     const remote = "%%REMOTE_ORIGIN%%/remote";
     // Newer than every other letter, the first one on top.
     const letter = (subject: string, body_html: string, minutesAhead: number) =>
-      backend<{ id: string }>("/api/__test/letters", {
-        method: "POST",
-        body: JSON.stringify({ subject, body_html, body_text: subject, received_at: new Date(Date.now() + minutesAhead * 60_000).toISOString() }),
-      });
+      deliverLetter(baseUrl, { subject, body_html, body_text: subject, received_at: new Date(Date.now() + minutesAhead * 60_000).toISOString() });
     const hostile = await letter(
       "Второе письмо",
       `<p>Второе письмо</p><script>window.top.__letterScriptRan = "script"</script><img src="x" onerror="window.top.__letterScriptRan = 'handler'"><img src="${remote}/second.png">`,
@@ -238,18 +221,18 @@ describe("mail page", () => {
       ran: null,
       scripts: 0,
     });
-    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual([]);
+    expect(await remoteRequests(baseUrl)).toEqual([]);
 
     // Allowed on this letter, remote content loads; the letter before it gets a frame of its own that holds it back.
     await page.getByRole("button", { name: "Показать внешние картинки" }).click();
-    await expect.poll(() => backend<string[]>("/api/__test/remote-requests")).toEqual(["/remote/second.png"]);
+    await expect.poll(() => remoteRequests(baseUrl)).toEqual(["/remote/second.png"]);
     await tagFrame();
     await page.keyboard.press("k");
     await page.waitForURL(`${baseUrl}/mail/${plain.id}`);
     await expect.poll(frameText).toContain("Первое письмо");
     await page.waitForTimeout(500);
     expect(await probe()).toMatchObject({ same: false, frames: 1, policy, ran: null });
-    expect(await backend<string[]>("/api/__test/remote-requests")).toEqual(["/remote/second.png"]);
+    expect(await remoteRequests(baseUrl)).toEqual(["/remote/second.png"]);
   });
 
   it("shows a thread with its summary, the letter's summary and tasks written out from it", async () => {
@@ -271,7 +254,7 @@ describe("mail page", () => {
       .waitFor();
     await page.getByRole("button", { name: "Выписать задачи" }).click();
     await page.getByText("Добавлено 3 задачи").waitFor();
-    const tasks = await backend<{ source_email_id: string | null }[]>("/api/tasks");
+    const tasks = await backendCall<{ source_email_id: string | null }[]>(baseUrl, "/api/tasks");
     expect(tasks.filter((task) => task.source_email_id === last.id)).toHaveLength(3);
     await page.getByRole("button", { name: "Показать цитату и пересылку" }).click();
     await page.locator("iframe.letter-frame").waitFor();
@@ -303,7 +286,7 @@ describe("mail page", () => {
       {
         await page.setViewportSize(DESKTOP.viewport);
         await page.goto(`${baseUrl}/mail/${pictures.id}`);
-        await setTheme(page, theme);
+        await reloadInTheme(page, theme, ".mail-page");
         await bodyShown(page, pictures.id);
         await page.waitForTimeout(700);
         await screenshot(page, `mail-desktop-${theme}`);

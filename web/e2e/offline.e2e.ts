@@ -2,8 +2,8 @@
 // backend, which is switched unreachable and back.
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import type { Dashboard, LetterSummary, Task } from "../core/api/types.ts";
-import { DEMO_KEY } from "./backend.ts";
-import { DESKTOP, openSession, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
+import { backendCall, changesReceived, DEMO_KEY, resetBackend, setReachable } from "./backend.ts";
+import { DESKTOP, openSession, screenshot, signIn, type Page, type Session } from "./browser.ts";
 
 const baseUrl = inject("baseUrl");
 
@@ -11,17 +11,6 @@ const baseUrl = inject("baseUrl");
 type HarnessWindow = Window & { mirovelaTest: { apiRequest(path: string, init: RequestInit): Promise<unknown> } };
 const INBOX = "/api/emails?limit=100&offset=0&kind=personal&direction=inbound";
 const WAITING = "Без связи — показываю локальные данные · ждут отправки: ";
-
-async function backend<T>(path: string, init: RequestInit = {}): Promise<T> {
-  const answer = await fetch(baseUrl + path, {
-    ...init,
-    headers: { Authorization: `Bearer ${DEMO_KEY}`, "Content-Type": "application/json" },
-  });
-  if (!answer.ok) throw new Error(`${path}: ${answer.status}`);
-  return (answer.status === 204 ? undefined : await answer.json()) as T;
-}
-
-const setReachable = (reachable: boolean) => backend("/api/__test/state", { method: "POST", body: JSON.stringify({ offline: !reachable }) });
 
 /** Calls the interface's own API client inside the page. */
 function request<T>(page: Page, path: string, init?: RequestInit): Promise<T> {
@@ -77,15 +66,15 @@ describe("offline copy and queue", () => {
     session = await openSession(DESKTOP);
   });
   afterAll(async () => {
-    await setReachable(true);
+    await setReachable(baseUrl, true);
     await session.close();
   });
 
   it("reads the overview, tasks and a letter from the copy, queues a deletion and a read mark, survives a reload and replays in order", async () => {
-    const dashboard = await backend<Dashboard>("/api/dashboard");
+    const dashboard = await backendCall<Dashboard>(baseUrl, "/api/dashboard");
     const task = dashboard.urgent[0];
     expect(task).toBeDefined();
-    const letter = (await backend<LetterSummary[]>(`${INBOX}&unread=true`))[0];
+    const letter = (await backendCall<LetterSummary[]>(baseUrl, `${INBOX}&unread=true`))[0];
     expect(letter.flags).not.toContain("\\Seen");
 
     const page = await session.context.newPage();
@@ -110,7 +99,7 @@ describe("offline copy and queue", () => {
 
     const probe = await session.context.newPage();
     await probe.goto(`${baseUrl}/e2e/harness.html`);
-    await setReachable(false);
+    await setReachable(baseUrl, false);
     try {
       const cachedOverview = await request<Dashboard>(probe, "/api/dashboard");
       expect(cachedOverview.urgent.map((item) => item.id)).toContain(task.id);
@@ -141,24 +130,24 @@ describe("offline copy and queue", () => {
       await screenshot(page, "offline-status-line");
       await probe.reload();
       await assertChangesShown();
-      expect(await backend<string[]>("/api/__test/changes")).toEqual([]);
+      expect(await changesReceived(baseUrl)).toEqual([]);
     } finally {
-      await setReachable(true);
+      await setReachable(baseUrl, true);
     }
 
     // Back online: the frame's next successful request replays the queue, in order.
     await page.locator(".connection-banner").waitFor({ state: "detached", timeout: 15_000 });
-    expect(await backend<string[]>("/api/__test/changes")).toEqual([`DELETE /api/tasks/${task.id}`, `POST /api/emails/${letter.id}/seen`]);
-    expect((await backend<Task[]>("/api/tasks")).map((item) => item.id)).not.toContain(task.id);
-    expect((await backend<LetterSummary>(`/api/emails/${letter.id}`)).flags).toContain("\\Seen");
+    expect(await changesReceived(baseUrl)).toEqual([`DELETE /api/tasks/${task.id}`, `POST /api/emails/${letter.id}/seen`]);
+    expect((await backendCall<Task[]>(baseUrl, "/api/tasks")).map((item) => item.id)).not.toContain(task.id);
+    expect((await backendCall<LetterSummary>(baseUrl, `/api/emails/${letter.id}`)).flags).toContain("\\Seen");
     await page.close();
     await probe.close();
   });
 
   it("sends each change queued offline exactly once and in order, across a sign-out during the replay and a new sign-in", async () => {
     await resetBackend(baseUrl);
-    const [first, second] = await backend<LetterSummary[]>(`${INBOX}&unread=true`);
-    const task = (await backend<Task[]>("/api/tasks"))[0];
+    const [first, second] = await backendCall<LetterSummary[]>(baseUrl, `${INBOX}&unread=true`);
+    const task = (await backendCall<Task[]>(baseUrl, "/api/tasks"))[0];
     expect(second).toBeDefined();
     expect(task).toBeDefined();
     const expected = [`POST /api/emails/${first.id}/seen`, `POST /api/emails/${second.id}/seen`, `DELETE /api/tasks/${task.id}`];
@@ -167,7 +156,7 @@ describe("offline copy and queue", () => {
     await signIn(page, baseUrl);
     const probe = await session.context.newPage();
     await probe.goto(`${baseUrl}/e2e/harness.html`);
-    await setReachable(false);
+    await setReachable(baseUrl, false);
     try {
       for (const change of expected) {
         const [method, path] = change.split(" ");
@@ -191,22 +180,22 @@ describe("offline copy and queue", () => {
         await route.continue();
       },
     );
-    await setReachable(true);
+    await setReachable(baseUrl, true);
     // The frame's next request that the service answers starts the replay.
     await held;
     await page.locator(".sidebar").getByTitle("Выйти").click();
     await page.getByLabel("Ключ доступа").waitFor();
     release();
-    await expect.poll(() => backend<string[]>("/api/__test/changes"), { timeout: 15_000 }).toEqual(expected.slice(0, 1));
+    await expect.poll(() => changesReceived(baseUrl), { timeout: 15_000 }).toEqual(expected.slice(0, 1));
     await page.unroute((url) => url.pathname === firstPath);
 
     // Signed in again with the same key, in the same page: the rest follows, each once.
     await page.getByLabel("Ключ доступа").fill(DEMO_KEY);
     await page.getByRole("button", { name: "Войти" }).click();
     await page.locator(".frame").waitFor();
-    await expect.poll(() => backend<string[]>("/api/__test/changes"), { timeout: 15_000 }).toEqual(expected);
+    await expect.poll(() => changesReceived(baseUrl), { timeout: 15_000 }).toEqual(expected);
     await expect.poll(() => queuedChanges(page), { timeout: 15_000 }).toBe(0);
-    expect(await backend<string[]>("/api/__test/changes")).toEqual(expected);
+    expect(await changesReceived(baseUrl)).toEqual(expected);
     await page.close();
   });
   it.each([
@@ -215,21 +204,21 @@ describe("offline copy and queue", () => {
     ["a task put in the calendar by the service, its answer lost", "calendar", "answer"],
   ] as const)("replays %s from a fresh page over the same database: it arrives once", async (_name, kind, lost) => {
     await resetBackend(baseUrl);
-    const dated = (await backend<Task[]>("/api/tasks")).find((task) => task.due_at !== null && task.calendar_uid === null);
+    const dated = (await backendCall<Task[]>(baseUrl, "/api/tasks")).find((task) => task.due_at !== null && task.calendar_uid === null);
     expect(dated).toBeDefined();
     const title = "Забрать справку из бухгалтерии";
     const path = kind === "create" ? "/api/tasks" : `/api/calendar/tasks/${dated!.id}`;
     const body = kind === "create" ? JSON.stringify({ title, due_text: null, category: "medium", personal: false }) : undefined;
-    const arrivals = async () => (await backend<string[]>("/api/__test/changes")).filter((change) => change === `POST ${path}`);
+    const arrivals = async () => (await changesReceived(baseUrl)).filter((change) => change === `POST ${path}`);
 
     const page = await session.context.newPage();
     await signIn(page, baseUrl);
     await page.close();
     const first = await session.context.newPage();
     await first.goto(`${baseUrl}/e2e/harness.html`);
-    await setReachable(false);
+    await setReachable(baseUrl, false);
     expect(await request(first, path, { method: "POST", body })).toEqual({ queued: true });
-    await setReachable(true);
+    await setReachable(baseUrl, true);
 
     // The replay's request never completes: held on its way until the page closes, or taken by the
     // service and its connection broken before the answer.
@@ -257,7 +246,7 @@ describe("offline copy and queue", () => {
     await request(fresh, "/api/tasks");
     await expect.poll(() => queuedChanges(fresh), { timeout: 15_000 }).toBe(0);
     expect(await arrivals()).toHaveLength(1);
-    const tasks = await backend<Task[]>("/api/tasks");
+    const tasks = await backendCall<Task[]>(baseUrl, "/api/tasks");
     if (kind === "create") expect(tasks.filter((task) => task.title === title)).toHaveLength(1);
     else expect(tasks.find((task) => task.id === dated!.id)?.calendar_uid).toBeTruthy();
     await fresh.close();

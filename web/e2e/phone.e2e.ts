@@ -1,9 +1,10 @@
 // The work screens on a phone: dragging a card with a finger in the narrow
 // strip of columns, and how the three pages look.
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
-import { openSession, PHONE, resetBackend, screenshot, signIn, type Page, type Session } from "./browser.ts";
+import { openSession, PHONE, screenshot, signIn, type Page, type Session } from "./browser.ts";
 import type { Task } from "../core/api/types.ts";
-import { backendCall, expectAccessible, switchTheme } from "./work.ts";
+import { backendCall, resetBackend } from "./backend.ts";
+import { expectAccessible, switchTheme } from "./work.ts";
 
 const baseUrl = inject("baseUrl");
 

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
-import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
-import { composeBehaviour, deliverLetter, expectAccessible, fieldsOf, lessonCount, letters, sentRecords, setOffline } from "./mailWriting.ts";
+import { DESKTOP, openSession, PHONE, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
+import { composeBehaviour, deliverLetter, resetBackend, sentRecords, setReachable } from "./backend.ts";
+import { expectAccessible, fieldsOf, lessonCount, letters } from "./mailWriting.ts";
 import { THEME_STORAGE_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
@@ -171,10 +172,10 @@ describe("reply dock in the reader", () => {
     await page.locator(".reply-dock").getByRole("alert").filter({ hasText: "Почтовый сервер не ответил" }).waitFor();
     expect(await editor(page).innerText()).toContain("Пункт 25: подробности");
 
-    await setOffline(baseUrl, true);
+    await setReachable(baseUrl, false);
     await confirmSend(page);
     await page.locator(".reply-dock").getByRole("alert").filter({ hasText: "Нет связи с сервером" }).waitFor();
-    await setOffline(baseUrl, false);
+    await setReachable(baseUrl, true);
     expect(await page.locator(".reply-dock").getByText("Письмо отправлено").count()).toBe(0);
     expect(await sentRecords(baseUrl)).toEqual([]);
 

@@ -1,23 +1,13 @@
 // The settings page in Chromium against the stand-in backend.
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
 import { expectAccessible } from "./accessibility.ts";
-import { DEMO_KEY } from "./backend.ts";
-import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
-import { THEME_STORAGE_KEY } from "../core/names.ts";
+import { backendCall, DEMO_KEY, resetBackend } from "./backend.ts";
+import { DESKTOP, openSession, PHONE, reloadInTheme, screenshot, signIn, type Page, type Session } from "./browser.ts";
 
 const baseUrl = inject("baseUrl");
 
-async function api<T>(path: string, init: RequestInit = {}): Promise<T> {
-  const answer = await fetch(`${baseUrl}${path}`, {
-    ...init,
-    headers: { Authorization: `Bearer ${DEMO_KEY}`, "Content-Type": "application/json" },
-  });
-  if (!answer.ok) throw new Error(`${path}: ${answer.status}`);
-  return (await answer.json()) as T;
-}
-
 const secretReached = async (secret: string, value: string) =>
-  (await api<{ matches: boolean }>("/api/__test/secret-check", { method: "POST", body: JSON.stringify({ secret, value }) })).matches;
+  (await backendCall<{ matches: boolean }>(baseUrl, "/api/__test/secret-check", { method: "POST", body: JSON.stringify({ secret, value }) })).matches;
 
 async function openSettings(page: Page): Promise<void> {
   await signIn(page, baseUrl);
@@ -91,7 +81,7 @@ describe("settings page", () => {
     await mailbox.getByText("IMAP: сервер imap.school.invalid не найден (DNS)").waitFor();
     // The empty password field kept the stored password.
     expect(await secretReached("account", "Very-secret-mail-7")).toBe(true);
-    const stored = await api<{ account: { imap_host: string; sync_folders: string[] } }>("/api/settings");
+    const stored = await backendCall<{ account: { imap_host: string; sync_folders: string[] } }>(baseUrl, "/api/settings");
     expect(stored.account).toMatchObject({ imap_host: "imap.school.invalid", sync_folders: ["INBOX", "Отправленные", "Рассылки", "Спам", "Архив"] });
   });
 
@@ -138,7 +128,7 @@ describe("settings page", () => {
     await expect.poll(sidebar).toEqual(expected);
     expect(await menu.locator(".menu-order-label").allTextContents()).toEqual(expected);
     await expect
-      .poll(async () => (await api<{ settings: Record<string, unknown> }>("/api/settings")).settings["ui.nav_order"])
+      .poll(async () => (await backendCall<{ settings: Record<string, unknown> }>(baseUrl, "/api/settings")).settings["ui.nav_order"])
       .toEqual(["/", "/settings", "/chat", "/mail", "/search", "/cases", "/calendar", "/board", "/jobs"]);
     expect(await page.evaluate(() => (window as unknown as { loadMarker?: string }).loadMarker)).toBe("same-page");
   });
@@ -198,7 +188,7 @@ describe("settings page", () => {
     await calendar.locator(".field-wide select").selectOption({ label: "Работа" });
     await calendar.getByRole("button", { name: "Сохранить" }).click();
     await calendar.getByText("Календарь сохранён").waitFor();
-    expect(await api("/api/calendar")).toMatchObject({
+    expect(await backendCall(baseUrl, "/api/calendar")).toMatchObject({
       url: "https://caldav.fastmail.com/dav",
       username: "anna@fastmail.com",
       path: "/calendars/anna@fastmail.com/work/",
@@ -228,7 +218,7 @@ describe("settings page", () => {
     await expect.poll(() => playbook.locator("textarea").inputValue()).toContain("## 4. **Юридические правила**");
     await playbook.getByRole("button", { name: "Сохранить" }).click();
     await expect.poll(() => playbook.locator(".playbook-sections li").count()).toBe(4);
-    const { settings } = await api<{ settings: Record<string, string> }>("/api/settings");
+    const { settings } = await backendCall<{ settings: Record<string, string> }>(baseUrl, "/api/settings");
     expect(settings["draft.instructions"]).toContain("## 1. **Регистры тона**");
   });
 
@@ -289,9 +279,7 @@ describe("settings page looks", () => {
         await page.locator(".lesson-row").first().waitFor();
         await page.locator(".corpus-stats").waitFor();
         for (const theme of ["dark", "light"] as const) {
-          await storeItem(page, THEME_STORAGE_KEY, theme);
-          await page.reload();
-          await page.locator(".corpus-stats").waitFor();
+          await reloadInTheme(page, theme, ".corpus-stats");
           await page.locator(".lesson-row").first().waitFor();
           await page.locator('iframe.signature-preview[srcdoc*="data:image"]').waitFor();
           expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);

@@ -1,8 +1,8 @@
 // The sign-in page on a phone, and new-mail notices observed through
 // Chromium's own Notifications API.
 import { afterEach, describe, expect, inject, it } from "vitest";
-import { DEMO_KEY } from "./backend.ts";
-import { DESKTOP, openSession, PHONE, resetBackend, screenshot, signIn, storedItem, type Session } from "./browser.ts";
+import { deliverLetter, resetBackend } from "./backend.ts";
+import { DESKTOP, openSession, PHONE, screenshot, signIn, storedItem, type Session } from "./browser.ts";
 import { MAIL_WATERMARK_KEY } from "../core/names.ts";
 
 const baseUrl = inject("baseUrl");
@@ -64,12 +64,7 @@ describe("new-mail notices", () => {
       );
     expect(await mailNotices()).toEqual([]);
 
-    const arrived = await fetch(`${baseUrl}/api/__test/letters`, {
-      method: "POST",
-      headers: { Authorization: `Bearer ${DEMO_KEY}`, "Content-Type": "application/json" },
-      body: JSON.stringify({ from_name: "Ольга Петрова", subject: "Отчёт за неделю" }),
-    });
-    expect(arrived.ok).toBe(true);
+    await deliverLetter(baseUrl, { from_name: "Ольга Петрова", subject: "Отчёт за неделю" });
     await page.evaluate(() => window.dispatchEvent(new Event("mirovela:background-poll")));
     await expect.poll(mailNotices).toEqual([["Ольга Петрова", "Отчёт за неделю"]]);
   });

@@ -1,22 +1,7 @@
-// Helpers of the work screens' browser tests: the stand-in's own answers,
-// the look switch, and the accessibility check.
-import { DEMO_KEY } from "./backend.ts";
+// Helpers of the work screens' browser tests: the look switch, the
+// accessibility check and date fields.
 import type { Page } from "./browser.ts";
 import { THEME_STORAGE_KEY } from "../core/names.ts";
-
-export async function backendCall<T>(baseUrl: string, path: string, init: RequestInit = {}): Promise<T> {
-  const answer = await fetch(baseUrl + path, {
-    ...init,
-    headers: { Authorization: `Bearer ${DEMO_KEY}`, "Content-Type": "application/json" },
-  });
-  if (!answer.ok) throw new Error(`${path}: ${answer.status}`);
-  return (answer.status === 204 ? undefined : await answer.json()) as T;
-}
-
-export const setReachable = (baseUrl: string, reachable: boolean) =>
-  backendCall(baseUrl, "/api/__test/state", { method: "POST", body: JSON.stringify({ offline: !reachable }) });
-
-export const changesReceived = (baseUrl: string) => backendCall<string[]>(baseUrl, "/api/__test/changes");
 
 /** Switches the look the way the theme switch does, without a reload. */
 export async function switchTheme(page: Page, theme: "dark" | "light"): Promise<void> {

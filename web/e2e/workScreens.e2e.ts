@@ -3,31 +3,15 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
 import { expectAccessible } from "./accessibility.ts";
 import type { ChatSession, ChatSessionWithMessages } from "../core/api/types.ts";
-import { DEMO_KEY } from "./backend.ts";
-import { DESKTOP, LAUNCH_ARGS, openSession, resetBackend, screenshot, signIn, storeItem, type Page, type Session } from "./browser.ts";
-import { THEME_STORAGE_KEY } from "../core/names.ts";
+import { backendCall, changesReceived, chatBehaviour, resetBackend } from "./backend.ts";
+import { DESKTOP, LAUNCH_ARGS, openSession, reloadInTheme, screenshot, signIn, type Page, type Session } from "./browser.ts";
 
 const baseUrl = inject("baseUrl");
-
-async function api<T>(path: string, init: RequestInit = {}): Promise<T> {
-  const headers = new Headers(init.headers);
-  headers.set("Authorization", `Bearer ${DEMO_KEY}`);
-  if (typeof init.body === "string") headers.set("Content-Type", "application/json");
-  const answer = await fetch(`${baseUrl}${path}`, { ...init, headers });
-  if (!answer.ok) throw new Error(`${path}: ${answer.status}`);
-  return (answer.status === 204 ? undefined : await answer.json()) as T;
-}
-
-async function setTheme(page: Page, theme: "dark" | "light"): Promise<void> {
-  await storeItem(page, THEME_STORAGE_KEY, theme);
-  await page.reload();
-  await page.locator(".frame").waitFor();
-}
 
 /** Screenshots and axe in both looks, at desktop and phone widths; `ready` waits for the page's content. */
 async function lookAt(page: Page, name: string, ready: () => Promise<void>): Promise<void> {
   for (const theme of ["dark", "light"] as const) {
-    await setTheme(page, theme);
+    await reloadInTheme(page, theme);
     for (const [width, height, size] of [
       [1280, 800, "desktop"],
       [390, 844, "phone"],
@@ -40,7 +24,7 @@ async function lookAt(page: Page, name: string, ready: () => Promise<void>): Pro
     }
   }
   await page.setViewportSize(DESKTOP.viewport);
-  await setTheme(page, "dark");
+  await reloadInTheme(page, "dark");
 }
 
 let session: Session;
@@ -65,7 +49,7 @@ beforeEach(async () => {
 
 describe("chat", () => {
   it("streams an answer piece by piece with tool statuses, renders it and hands the draft to a new letter", async () => {
-    await api("/api/__test/chat", { method: "POST", body: JSON.stringify({ piece_ms: 120 }) });
+    await chatBehaviour(baseUrl, { piece_ms: 120 });
     await page.goto(`${baseUrl}/chat`);
     await page.getByRole("button", { name: "Новый чат" }).first().click();
     const input = page.getByRole("textbox", { name: "Спроси что-нибудь…" });
@@ -119,8 +103,8 @@ describe("chat", () => {
       expect.stringContaining("фото.png"),
     ]);
 
-    const [latest] = await api<ChatSession[]>("/api/chat/sessions?mode=chat");
-    const stored = await api<ChatSessionWithMessages>(`/api/chat/sessions/${latest.id}`);
+    const [latest] = await backendCall<ChatSession[]>(baseUrl, "/api/chat/sessions?mode=chat");
+    const stored = await backendCall<ChatSessionWithMessages>(baseUrl, `/api/chat/sessions/${latest.id}`);
     expect(stored.messages[0].content).toBe("Посмотри приложенные файлы.");
     expect(stored.messages[0].attachments).toEqual([
       { name: "план.csv", content_type: "text/csv", size: Buffer.byteLength("урок,класс\n1,9А\n"), kind: "text" },
@@ -129,7 +113,7 @@ describe("chat", () => {
   });
 
   it("opens the compact chat from the ask button, in a fresh session, and answers a suggestion", async () => {
-    const before = await api<ChatSession[]>("/api/chat/sessions?mode=chat");
+    const before = await backendCall<ChatSession[]>(baseUrl, "/api/chat/sessions?mode=chat");
     await page.getByRole("button", { name: "Попроси Mirovela" }).click();
     const window = page.getByRole("dialog", { name: "Попроси Mirovela" });
     await window.locator(".chat-view.compact").waitFor();
@@ -138,7 +122,7 @@ describe("chat", () => {
     await window.getByRole("button", { name: "Что у меня сегодня?" }).click();
     await window.locator(".message-assistant .download-answer").waitFor({ timeout: 15_000 });
     expect(await window.locator(".message-user").textContent()).toContain("Что у меня сегодня?");
-    const after = await api<ChatSession[]>("/api/chat/sessions?mode=chat");
+    const after = await backendCall<ChatSession[]>(baseUrl, "/api/chat/sessions?mode=chat");
     expect(after).toHaveLength(before.length + 1);
     await expectAccessible(page, "ask window");
     await screenshot(page, "ask-window-desktop-dark");
@@ -175,8 +159,8 @@ describe("mail search", () => {
     expect(await page.locator(".sources-title").textContent()).toBe("Источники");
     expect(await page.locator(".suggestions").count()).toBe(0);
 
-    const searches = await api<ChatSession[]>("/api/chat/sessions?mode=email_rag");
-    const chats = await api<ChatSession[]>("/api/chat/sessions?mode=chat");
+    const searches = await backendCall<ChatSession[]>(baseUrl, "/api/chat/sessions?mode=email_rag");
+    const chats = await backendCall<ChatSession[]>(baseUrl, "/api/chat/sessions?mode=chat");
     expect(chats.map((item) => item.id)).not.toContain(searches[0].id);
 
     await lookAt(page, "search", async () => {
@@ -210,7 +194,7 @@ describe("requests", () => {
     await expect.poll(() => hiddenTile.textContent()).toBe("2");
     await card.getByRole("button", { name: "Вернуть" }).click();
     await expect.poll(() => hiddenTile.textContent()).toBe("1");
-    const changes = await api<string[]>("/api/__test/changes");
+    const changes = await changesReceived(baseUrl);
     expect(changes.filter((change) => change.endsWith("/hidden"))).toHaveLength(2);
 
     await card.locator(".pair-toggle").click();
@@ -247,7 +231,7 @@ describe("operations", () => {
     await reindex.getByRole("button", { name: "Запустить" }).click();
     await page.getByRole("alertdialog").getByText("Запустить операцию?").waitFor();
     await page.keyboard.press("Escape");
-    expect((await api<string[]>("/api/__test/changes")).filter((change) => change.includes("email_reindex"))).toEqual([]);
+    expect((await changesReceived(baseUrl)).filter((change) => change.includes("email_reindex"))).toEqual([]);
 
     await lookAt(page, "jobs", async () => {
       await page.locator(".job-history-card").first().waitFor();
@@ -259,7 +243,7 @@ describe("operations", () => {
     await page.locator(".menu-item", { hasText: "Сводка" }).click();
     await page.waitForURL(`${baseUrl}/`);
     const pageReads = async () =>
-      (await api<string[]>("/api/__test/reads")).filter(
+      (await backendCall<string[]>(baseUrl, "/api/__test/reads")).filter(
         (read) => read === "GET /api/jobs?limit=50" || read.startsWith("GET /api/jobs/index/stats") || read.startsWith("GET /api/models/loaded"),
       ).length;
     const before = await pageReads();

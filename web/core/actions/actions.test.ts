@@ -42,6 +42,34 @@ describe("a busy mark", () => {
     ).rejects.toThrow("сразу");
     await expect(mark.run(true, () => 1)).resolves.toBe(1);
   });
+
+  it("holds the mark unseen while an action asks first, shows it once the request goes out, and refuses every press meanwhile", async () => {
+    const changes: (string | null)[] = [];
+    const mark = new BusyMark<string>((shown) => changes.push(shown));
+    const sendAfter = (question: Promise<boolean>, request: Promise<string>) =>
+      mark.hold(async (show) => {
+        if (!(await question)) return "kept";
+        show("send");
+        return request;
+      });
+    const question = later<boolean>();
+    const request = later<string>();
+    const sending = sendAfter(question.promise, request.promise);
+    expect([mark.running, mark.current]).toEqual([true, null]);
+    const second = vi.fn(() => "ran");
+    await expect(mark.run("draft", second)).resolves.toBeUndefined();
+    await expect(mark.hold(second)).resolves.toBeUndefined();
+    expect(second).not.toHaveBeenCalled();
+    question.resolve(true);
+    await expect.poll(() => mark.current).toBe("send");
+    request.resolve("sent");
+    await expect(sending).resolves.toBe("sent");
+    expect([mark.running, mark.current]).toEqual([false, null]);
+    // An answered "no" never shows anything and frees the mark as well.
+    await expect(sendAfter(Promise.resolve(false), new Promise(() => {}))).resolves.toBe("kept");
+    expect(mark.running).toBe(false);
+    expect(changes).toEqual(["send", null]);
+  });
 });
 
 describe("the newest answer", () => {

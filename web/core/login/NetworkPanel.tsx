@@ -2,6 +2,7 @@
 // connection file, or a QR code on a phone) and hands the server address and
 // access key it brings to the sign-in form. Shown only inside the shell.
 import { useRef, useState, type ChangeEvent } from "react";
+import { useBusy } from "../actions/busy.ts";
 import { messageOf } from "../api/errors.ts";
 import { saveServerAddress } from "../api/address.ts";
 import { translate } from "../i18n/language.ts";
@@ -22,7 +23,7 @@ const DESKTOP_HINT = "Откройте файл, который выдал се�
 export function NetworkPanel({ onServerAddress, onAccessKey }: NetworkPanelProps) {
   // The camera, the phone's hint and its file chooser belong to the phone shell.
   const phone = isPhoneShell();
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const [error, setError] = useState<string | null>(null);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [deviceName, setDeviceName] = useState("");
@@ -31,32 +32,31 @@ export function NetworkPanel({ onServerAddress, onAccessKey }: NetworkPanelProps
 
   if (!isInsideShell()) return null;
 
-  async function join(text: string) {
-    setError(null);
-    setBusy(true);
-    const stopListening = listenShell(SHELL_ENROLL_PROGRESS, (payload) => {
-      if (typeof payload === "string") setProgress(payload);
-    });
-    try {
-      const answer = await invokeShell<Outcome>("accept_enrollment", { text, name: deviceName });
-      setOutcome(answer);
-      const address = serverUrlFromOutcome(answer);
-      if (address) {
-        saveServerAddress(address);
-        onServerAddress(address);
-        await ensureReachable();
+  const join = (text: string) =>
+    run(async () => {
+      setError(null);
+      const stopListening = listenShell(SHELL_ENROLL_PROGRESS, (payload) => {
+        if (typeof payload === "string") setProgress(payload);
+      });
+      try {
+        const answer = await invokeShell<Outcome>("accept_enrollment", { text, name: deviceName });
+        setOutcome(answer);
+        const address = serverUrlFromOutcome(answer);
+        if (address) {
+          saveServerAddress(address);
+          onServerAddress(address);
+          await ensureReachable();
+        }
+        if (answer.token) onAccessKey(answer.token);
+      } catch (failure) {
+        setError(messageOf(failure));
+      } finally {
+        stopListening();
+        setProgress("");
+        // The same file chosen again must run the join again.
+        if (fileInput.current) fileInput.current.value = "";
       }
-      if (answer.token) onAccessKey(answer.token);
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      stopListening();
-      setBusy(false);
-      setProgress("");
-      // The same file chosen again must run the join again.
-      if (fileInput.current) fileInput.current.value = "";
-    }
-  }
+    });
 
   async function onFileChosen(event: ChangeEvent<HTMLInputElement>) {
     const input = event.target;

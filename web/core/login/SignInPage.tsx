@@ -2,6 +2,7 @@
 // the private-network panel that can fill both.
 import { lazy, Suspense, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
+import { useBusy } from "../actions/busy.ts";
 import { apiBase, hasSavedServerAddress, isLoopbackAddress, saveServerAddress } from "../api/address.ts";
 import { useAuth } from "../api/auth.tsx";
 import { signInWithKey } from "../api/client.ts";
@@ -69,7 +70,7 @@ export default function SignInPage() {
   const navigate = useNavigate();
   const [key, setKey] = useState("");
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const [address, setAddress] = useState(() => apiBase());
   const [addressShown, setAddressShown] = useState(() => hasSavedServerAddress() || phone);
 
@@ -77,22 +78,21 @@ export default function SignInPage() {
     event.preventDefault();
     // The key is used exactly as typed: a blank may belong to it.
     const typed = key;
-    if (busy || typed === "") return;
-    setError(null);
-    setBusy(true);
-    try {
-      saveServerAddress(address);
-      if (!(await signInWithKey(typed))) {
-        setError(translate("Неверный ключ доступа"));
-        return;
+    if (typed === "") return;
+    await run(async () => {
+      setError(null);
+      try {
+        saveServerAddress(address);
+        if (!(await signInWithKey(typed))) {
+          setError(translate("Неверный ключ доступа"));
+          return;
+        }
+        signIn(typed);
+        navigate("/", { replace: true });
+      } catch (failure) {
+        setError(messageOf(failure));
       }
-      signIn(typed);
-      navigate("/", { replace: true });
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setBusy(false);
-    }
+    });
   }
 
   const addressBlock = <AddressBlock phone={phone} shown={addressShown} address={address} onChange={setAddress} onShow={() => setAddressShown(true)} />;

@@ -1,6 +1,7 @@
 // A settings card that shows whether system notifications are allowed on this
 // device and sends a test one. Inside a shell only; its texts stay Russian.
 import { useEffect, useState } from "react";
+import { useBusy } from "../actions/busy.ts";
 import { invokeShell, isInsideShell } from "../shell/bridge.ts";
 import { Alert } from "../ui/Alert.tsx";
 import { notifyDesktop } from "./desktop.ts";
@@ -26,7 +27,7 @@ function stateOf(answer: unknown): PermissionState {
 
 export function NotificationTestCard() {
   const [state, setState] = useState<PermissionState>("unknown");
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const [message, setMessage] = useState<string | null>(null);
   const shown = isInsideShell();
 
@@ -44,23 +45,21 @@ export function NotificationTestCard() {
 
   if (!shown) return null;
 
-  async function check() {
-    setBusy(true);
-    setMessage(null);
-    try {
-      const delivered = await notifyDesktop("Mirovela", "Проверка системных уведомлений");
-      setState(typeof Notification !== "undefined" && Notification.permission === "granted" ? "granted" : "denied");
-      setMessage(
-        delivered
-          ? "Проверочное уведомление отправлено в систему."
-          : "Уведомления не разрешены или система не приняла их. Проверьте настройки уведомлений для Mirovela.",
-      );
-    } catch {
-      setMessage("Не удалось проверить уведомления. Проверьте настройки уведомлений для Mirovela.");
-    } finally {
-      setBusy(false);
-    }
-  }
+  const check = () =>
+    run(async () => {
+      setMessage(null);
+      try {
+        const delivered = await notifyDesktop("Mirovela", "Проверка системных уведомлений");
+        setState(typeof Notification !== "undefined" && Notification.permission === "granted" ? "granted" : "denied");
+        setMessage(
+          delivered
+            ? "Проверочное уведомление отправлено в систему."
+            : "Уведомления не разрешены или система не приняла их. Проверьте настройки уведомлений для Mirovela.",
+        );
+      } catch {
+        setMessage("Не удалось проверить уведомления. Проверьте настройки уведомлений для Mirovela.");
+      }
+    });
 
   return (
     <section className="card settings-card notification-test-card">

@@ -55,11 +55,11 @@ export function ChatView({ place }: { place: ChatPlace }) {
   const [messages, setMessages] = useState<ChatMessage[]>([]);
   const [text, setText] = useState("");
   const [files, setFiles] = useState<File[]>([]);
-  const [sending, setSending] = useState(false);
+  // One message on its way at a time.
+  const { busy: sending, run: runSend, running: sendRunning } = useBusy();
   const [error, setError] = useState<string | null>(null);
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
   const logRef = useRef<HTMLDivElement | null>(null);
-  const sendingRef = useRef(false);
   /** Ends the answer being streamed when the view goes away. */
   const leaving = useRef<AbortController | null>(null);
   useEffect(() => {
@@ -173,57 +173,55 @@ export function ChatView({ place }: { place: ChatPlace }) {
   const send = async (given?: string) => {
     const session = open;
     const raw = given ?? text;
-    if (!session || sendingRef.current || (raw.trim() === "" && files.length === 0)) return;
-    const content = raw.trim() || EMPTY_CONTENT;
-    const attached = files;
-    sendingRef.current = true;
-    setText("");
-    setFiles([]);
-    setError(null);
-    setSending(true);
-    const [question, pending] = pendingPair(currentTime(), content, attached);
-    setMessages((list) => [...list, question, pending]);
-    let answer = pending;
-    let answerBegan = false;
-    const showAnswer = () => setMessages((list) => list.map((message) => (message.id === pending.id ? answer : message)));
-    const signal = leaving.current?.signal;
-    const onEvent = (event: unknown) => {
-      answerBegan = true;
-      const applied = applyStreamEvent(answer, event);
-      answer = applied.answer;
-      showAnswer();
-      if (applied.error !== null) setError(applied.error);
-    };
-    const path = `/api/chat/sessions/${encodeURIComponent(session.id)}/messages`;
-    try {
-      if (attached.length) {
-        const form = new FormData();
-        form.append("content", content);
-        for (const file of attached) form.append("files", file, file.name);
-        await apiStreamForm(path, form, onEvent, { signal });
-      } else {
-        await apiStream(path, { content }, onEvent, { signal });
-      }
-    } catch (failure) {
-      if (signal?.aborted) return;
-      setError(messageOf(failure));
-      if (!answerBegan) {
-        // Nothing came back: the message goes back into the input, with its
-        // files, ahead of anything dictated meanwhile, to be sent again.
-        setMessages((list) => list.filter((message) => message.id !== question.id && message.id !== pending.id));
-        setText((current) => (current.trim() === "" ? raw : withDictation(raw, current)));
-        setFiles((current) => addFiles(attached, current).files);
-      }
-    } finally {
-      sendingRef.current = false;
-      if (!signal?.aborted) {
-        answer = { ...answer, streaming: false, status: undefined };
+    if (!session || (raw.trim() === "" && files.length === 0)) return;
+    await runSend(async () => {
+      const content = raw.trim() || EMPTY_CONTENT;
+      const attached = files;
+      setText("");
+      setFiles([]);
+      setError(null);
+      const [question, pending] = pendingPair(currentTime(), content, attached);
+      setMessages((list) => [...list, question, pending]);
+      let answer = pending;
+      let answerBegan = false;
+      const showAnswer = () => setMessages((list) => list.map((message) => (message.id === pending.id ? answer : message)));
+      const signal = leaving.current?.signal;
+      const onEvent = (event: unknown) => {
+        answerBegan = true;
+        const applied = applyStreamEvent(answer, event);
+        answer = applied.answer;
         showAnswer();
-        setSending(false);
-        void loadSessions();
-        focusInput();
+        if (applied.error !== null) setError(applied.error);
+      };
+      const path = `/api/chat/sessions/${encodeURIComponent(session.id)}/messages`;
+      try {
+        if (attached.length) {
+          const form = new FormData();
+          form.append("content", content);
+          for (const file of attached) form.append("files", file, file.name);
+          await apiStreamForm(path, form, onEvent, { signal });
+        } else {
+          await apiStream(path, { content }, onEvent, { signal });
+        }
+      } catch (failure) {
+        if (signal?.aborted) return;
+        setError(messageOf(failure));
+        if (!answerBegan) {
+          // Nothing came back: the message goes back into the input, with its
+          // files, ahead of anything dictated meanwhile, to be sent again.
+          setMessages((list) => list.filter((message) => message.id !== question.id && message.id !== pending.id));
+          setText((current) => (current.trim() === "" ? raw : withDictation(raw, current)));
+          setFiles((current) => addFiles(attached, current).files);
+        }
+      } finally {
+        if (!signal?.aborted) {
+          answer = { ...answer, streaming: false, status: undefined };
+          showAnswer();
+          void loadSessions();
+          focusInput();
+        }
       }
-    }
+    });
   };
 
   useLayoutEffect(() => {
@@ -314,7 +312,7 @@ export function ChatView({ place }: { place: ChatPlace }) {
               onSend={() => void send()}
               onDictated={(recognised) => {
                 // While a message is on its way the dictated text waits in the input.
-                if (sendingRef.current) {
+                if (sendRunning()) {
                   setText((current) => withDictation(current, recognised));
                   return;
                 }

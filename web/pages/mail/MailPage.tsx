@@ -72,8 +72,8 @@ export default function MailPage() {
   const [unreadCount, setUnreadCount] = useState(0);
   const [hasMore, setHasMore] = useState(false);
   const [loading, setLoading] = useState(true);
-  const [loadingMore, setLoadingMore] = useState(false);
-  const [markingAll, setMarkingAll] = useState(false);
+  const { busy: loadingMore, run: runLoadMore } = useBusy();
+  const { busy: markingAll, hold: holdMarkAll } = useBusy();
   const [syncJob, setSyncJob] = useState<Job | null>(null);
   /** Lookups of the sync job: the newest wins, a poll waits for the last, a start outdates them. */
   const syncLookups = useNewestAnswer();
@@ -95,7 +95,6 @@ export default function MailPage() {
   });
   /** Each load gets a number; answers of an older load are dropped. */
   const generation = useRef(0);
-  const loadingMoreRef = useRef(false);
 
   /** The filters the latest load asked for: a change asks at the press, and the effect does not ask again. */
   const askedFor = useRef<MailFilters | null>(null);
@@ -136,24 +135,22 @@ export default function MailPage() {
     return () => window.clearTimeout(timer);
   }, [filters, load]);
 
-  const loadMore = useCallback(async () => {
-    if (loadingMoreRef.current) return;
-    loadingMoreRef.current = true;
-    setLoadingMore(true);
-    const round = generation.current;
-    try {
-      const page = await apiRequest<LetterSummary[]>(`/api/emails?${listQuery(filtersRef.current, lettersRef.current.length)}`);
-      if (round !== generation.current) return;
-      const fresh = Array.isArray(page) ? page : [];
-      setLetters((held) => appendPage(held, fresh));
-      setHasMore(fresh.length >= PAGE_SIZE);
-    } catch (failure) {
-      if (round === generation.current) setError(messageOf(failure));
-    } finally {
-      loadingMoreRef.current = false;
-      setLoadingMore(false);
-    }
-  }, []);
+  const loadMore = useCallback(
+    () =>
+      runLoadMore(async () => {
+        const round = generation.current;
+        try {
+          const page = await apiRequest<LetterSummary[]>(`/api/emails?${listQuery(filtersRef.current, lettersRef.current.length)}`);
+          if (round !== generation.current) return;
+          const fresh = Array.isArray(page) ? page : [];
+          setLetters((held) => appendPage(held, fresh));
+          setHasMore(fresh.length >= PAGE_SIZE);
+        } catch (failure) {
+          if (round === generation.current) setError(messageOf(failure));
+        }
+      }),
+    [runLoadMore],
+  );
 
   const onScroll = (event: UIEvent<HTMLDivElement>) => {
     const list = event.currentTarget;
@@ -211,21 +208,20 @@ export default function MailPage() {
       }
     });
 
-  const markAll = async () => {
-    const unreadInList = lettersRef.current.filter(isUnread).length;
-    if ((await ask(markAllQuestion(filtersRef.current, unreadInList))) !== "yes") return;
-    setMarkingAll(true);
-    setError(null);
-    try {
-      await apiRequest("/api/emails/seen-all", { method: "POST", body: JSON.stringify(markAllBody(filtersRef.current)) });
-      cache.forget();
-      await load();
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setMarkingAll(false);
-    }
-  };
+  const markAll = () =>
+    holdMarkAll(async (showMarking) => {
+      const unreadInList = lettersRef.current.filter(isUnread).length;
+      if ((await ask(markAllQuestion(filtersRef.current, unreadInList))) !== "yes") return;
+      showMarking();
+      setError(null);
+      try {
+        await apiRequest("/api/emails/seen-all", { method: "POST", body: JSON.stringify(markAllBody(filtersRef.current)) });
+        cache.forget();
+        await load();
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
   const remove = async (letter: LetterSummary) => {
     if ((await ask(deleteQuestion(letter.subject))) !== "yes") return;

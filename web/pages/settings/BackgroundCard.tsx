@@ -1,5 +1,6 @@
 // A card that asks the shell itself: launch at login, inside the desktop shell only. Its texts stay Russian.
 import { useEffect, useState } from "react";
+import { useBusy } from "../../core/actions/busy.ts";
 import { messageOf } from "../../core/api/errors.ts";
 import { invokeShell, isDesktopShell } from "../../core/shell/bridge.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
@@ -11,7 +12,7 @@ const LABEL = "Запускать Mirovela при входе в macOS";
 export function BackgroundCard() {
   const shown = isDesktopShell();
   const [enabled, setEnabled] = useState(false);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
@@ -28,18 +29,16 @@ export function BackgroundCard() {
 
   if (!shown) return null;
 
-  const toggle = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      const answer = await invokeShell<unknown>("set_launch_at_login", { enabled: !enabled });
-      setEnabled(answer === true);
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const toggle = () =>
+    run(async () => {
+      setError(null);
+      try {
+        const answer = await invokeShell<unknown>("set_launch_at_login", { enabled: !enabled });
+        setEnabled(answer === true);
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
   return (
     <SettingsCard className="background-card" title="Работа в фоне" description="Почта и уведомления работают даже при закрытом окне">

@@ -1,6 +1,7 @@
 // A card that fetches its own data, the CalDAV connection: a known service or an address, a login and an app
 // password, the connection test and the choice of one calendar.
 import { useEffect, useState, type FormEvent } from "react";
+import { useBusyAction } from "../../core/actions/busy.ts";
 import { apiRequest } from "../../core/api/client.ts";
 import { messageOf } from "../../core/api/errors.ts";
 import { translate as t } from "../../core/i18n/language.ts";
@@ -33,7 +34,7 @@ export function CalendarCard() {
   const [connection, setConnection] = useState<CalendarConnection | null>(null);
   const [password, setPassword] = useState("");
   const [result, setResult] = useState<CalendarTestResult | null>(null);
-  const [busy, setBusy] = useState<null | "save" | "test">(null);
+  const { busy, run } = useBusyAction<"save" | "test">();
   const [success, setSuccess] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
 
@@ -56,36 +57,33 @@ export function CalendarCard() {
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
-    setBusy("save");
-    setError(null);
-    setSuccess(null);
-    try {
-      const answer = await apiRequest<CalendarConnection>("/api/calendar", {
-        method: "PUT",
-        body: JSON.stringify({ ...connection, password: password === "" ? null : password }),
-      });
-      setConnection(answer);
-      setPassword("");
-      setSuccess(t("Календарь сохранён"));
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setBusy(null);
-    }
+    await run("save", async () => {
+      setError(null);
+      setSuccess(null);
+      try {
+        const answer = await apiRequest<CalendarConnection>("/api/calendar", {
+          method: "PUT",
+          body: JSON.stringify({ ...connection, password: password === "" ? null : password }),
+        });
+        setConnection(answer);
+        setPassword("");
+        setSuccess(t("Календарь сохранён"));
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
   };
 
-  const test = async () => {
-    setBusy("test");
-    setError(null);
-    setResult(null);
-    try {
-      setResult(await apiRequest<CalendarTestResult>("/api/calendar/test", { method: "POST" }));
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setBusy(null);
-    }
-  };
+  const test = () =>
+    run("test", async () => {
+      setError(null);
+      setResult(null);
+      try {
+        setResult(await apiRequest<CalendarTestResult>("/api/calendar/test", { method: "POST" }));
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
   const passwordHint = connection.has_password ? "задан — пусто = не менять" : service?.hint;
   return (

@@ -1,5 +1,6 @@
 // A card that fetches its own data, the sample corpus: its statistics and the import of a JSON-lines file.
 import { useCallback, useEffect, useState, type ChangeEvent } from "react";
+import { useBusy } from "../../core/actions/busy.ts";
 import { apiRequest } from "../../core/api/client.ts";
 import { messageOf } from "../../core/api/errors.ts";
 import { countWithNoun, translate as t } from "../../core/i18n/language.ts";
@@ -27,7 +28,7 @@ function readText(file: File): Promise<string> {
 
 export function CorpusCard() {
   const [stats, setStats] = useState<CorpusStats | null>(null);
-  const [importing, setImporting] = useState(false);
+  const { busy: importing, run } = useBusy();
   const [success, setSuccess] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const confirm = useConfirm();
@@ -50,38 +51,37 @@ export function CorpusCard() {
     const file = event.target.files?.[0];
     event.target.value = "";
     if (!file) return;
-    setImporting(true);
-    setSuccess(null);
-    setError(null);
-    try {
-      const { rows, unreadable } = parseJsonLines(await readText(file));
-      if (rows.length === 0) {
-        setError(t("В файле не нашлось ни одной JSON-строки"));
-        return;
-      }
-      let replace = false;
-      const total = stats?.total ?? 0;
-      if (total > 0) {
-        const answer = await confirm({
-          title: t("В корпусе уже есть письма"),
-          text: `Сейчас в нём ${total}. Заменить их загружаемыми или добавить к ним?`,
-          confirmLabel: t("Заменить"),
-          altLabel: t("Добавить"),
+    await run(async () => {
+      setSuccess(null);
+      setError(null);
+      try {
+        const { rows, unreadable } = parseJsonLines(await readText(file));
+        if (rows.length === 0) {
+          setError(t("В файле не нашлось ни одной JSON-строки"));
+          return;
+        }
+        let replace = false;
+        const total = stats?.total ?? 0;
+        if (total > 0) {
+          const answer = await confirm({
+            title: t("В корпусе уже есть письма"),
+            text: `Сейчас в нём ${total}. Заменить их загружаемыми или добавить к ним?`,
+            confirmLabel: t("Заменить"),
+            altLabel: t("Добавить"),
+          });
+          if (answer === "no") return;
+          replace = answer === "yes";
+        }
+        const answer = await apiRequest<ImportAnswer>(`/api/exemplars/import?replace=${replace ? "true" : "false"}`, {
+          method: "POST",
+          body: JSON.stringify({ rows }),
         });
-        if (answer === "no") return;
-        replace = answer === "yes";
+        setSuccess(importMessage(answer, unreadable.length));
+        await load();
+      } catch (failure) {
+        setError(messageOf(failure));
       }
-      const answer = await apiRequest<ImportAnswer>(`/api/exemplars/import?replace=${replace ? "true" : "false"}`, {
-        method: "POST",
-        body: JSON.stringify({ rows }),
-      });
-      setSuccess(importMessage(answer, unreadable.length));
-      await load();
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setImporting(false);
-    }
+    });
   };
 
   const total = stats?.total ?? 0;

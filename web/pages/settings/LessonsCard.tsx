@@ -1,6 +1,7 @@
 // A card that fetches its own data: rules the service derived from the user's edits of drafts, plus rules added
 // by hand; each can be switched off or deleted.
 import { useCallback, useEffect, useState, type FormEvent } from "react";
+import { useBusy } from "../../core/actions/busy.ts";
 import { apiRequest } from "../../core/api/client.ts";
 import { messageOf } from "../../core/api/errors.ts";
 import { formatListDate } from "../../core/format/index.ts";
@@ -39,7 +40,7 @@ function LessonRow({ lesson, onSwitch, onDelete }: { lesson: Lesson; onSwitch: (
 export function LessonsCard() {
   const [lessons, setLessons] = useState<Lesson[] | null>(null);
   const [rule, setRule] = useState("");
-  const [adding, setAdding] = useState(false);
+  const { busy: adding, run } = useBusy();
   const [error, setError] = useState<string | null>(null);
   const confirm = useConfirm();
 
@@ -90,17 +91,16 @@ export function LessonsCard() {
     event.preventDefault();
     const text = rule.trim();
     if (text === "") return;
-    setAdding(true);
-    setError(null);
-    try {
-      await apiRequest("/api/lessons", { method: "POST", body: JSON.stringify({ rule: text }) });
-      setRule("");
-      await load();
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setAdding(false);
-    }
+    await run(async () => {
+      setError(null);
+      try {
+        await apiRequest("/api/lessons", { method: "POST", body: JSON.stringify({ rule: text }) });
+        setRule("");
+        await load();
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
   };
 
   const active = lessons?.filter((lesson) => lesson.active).length ?? 0;

@@ -1,6 +1,7 @@
 // A card that asks the shell itself: the shell's update state and its two actions: check now and install.
 // Inside the desktop shell only.
 import { useState } from "react";
+import { useBusyAction } from "../../core/actions/busy.ts";
 import { messageOf } from "../../core/api/errors.ts";
 import { translate as t } from "../../core/i18n/language.ts";
 import { invokeShell } from "../../core/shell/bridge.ts";
@@ -11,7 +12,7 @@ import { SettingsCard } from "./SettingsCard.tsx";
 
 export function UpdatesCard() {
   const [status, setStatus] = useUpdateStatus();
-  const [action, setAction] = useState<null | "check" | "install">(null);
+  const { busy: action, run } = useBusyAction<"check" | "install">();
   const [foundNothing, setFoundNothing] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -21,34 +22,30 @@ export function UpdatesCard() {
   // The system's packages bring this copy's updates: the card checks and tells, never installs.
   const bySystem = status?.systemManaged === true;
 
-  const check = async () => {
-    setAction("check");
-    setFoundNothing(false);
-    setError(null);
-    setMessage(null);
-    try {
-      const answer = await invokeShell<unknown>("check_update_now");
-      if (isUpdateInfo(answer)) setStatus(answer);
-      setFoundNothing(!isUpdateInfo(answer) || !answer.availableVersion);
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setAction(null);
-    }
-  };
+  const check = () =>
+    run("check", async () => {
+      setFoundNothing(false);
+      setError(null);
+      setMessage(null);
+      try {
+        const answer = await invokeShell<unknown>("check_update_now");
+        if (isUpdateInfo(answer)) setStatus(answer);
+        setFoundNothing(!isUpdateInfo(answer) || !answer.availableVersion);
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
-  const install = async (version: string) => {
-    setAction("install");
-    setError(null);
-    try {
-      const answer = await invokeShell<unknown>("install_update", { version });
-      setMessage(typeof answer === "string" ? answer : String(answer));
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setAction(null);
-    }
-  };
+  const install = (version: string) =>
+    run("install", async () => {
+      setError(null);
+      try {
+        const answer = await invokeShell<unknown>("install_update", { version });
+        setMessage(typeof answer === "string" ? answer : String(answer));
+      } catch (failure) {
+        setError(messageOf(failure));
+      }
+    });
 
   return (
     <SettingsCard

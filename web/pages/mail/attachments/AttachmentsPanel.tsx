@@ -1,6 +1,7 @@
 // The letter's attachments: reading their text for the assistant, opening
 // (through the shell's opener, or a preview in a browser) and downloading.
 import { useEffect, useState } from "react";
+import { useBusyAction } from "../../../core/actions/busy.ts";
 import { apiBase } from "../../../core/api/address.ts";
 import { readAccessKey } from "../../../core/api/accessKey.ts";
 import { apiRequest } from "../../../core/api/client.ts";
@@ -47,7 +48,7 @@ type Work = { action: "open" | "download"; position: number } | { action: "read"
 
 export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "attachment_meta"> }) {
   const [records, setRecords] = useState<AttachmentReading[]>([]);
-  const [work, setWork] = useState<Work>(null);
+  const { busy: work, run: runWork } = useBusyAction<NonNullable<Work>>();
   const [error, setError] = useState<string | null>(null);
   const [preview, setPreview] = useState<Preview | null>(null);
   const [prepared, setPrepared] = useState<File | null>(null);
@@ -76,18 +77,16 @@ export function AttachmentsPanel({ letter }: { letter: Pick<Letter, "id" | "atta
 
   if (attachments.length === 0) return null;
 
-  const run = async (next: Work, action: () => Promise<void>) => {
-    setWork(next);
-    setError(null);
-    try {
-      await action();
-    } catch (failure) {
-      if (failure instanceof PreparedFile) setPrepared(failure.file);
-      else if (!isAbort(failure)) setError(messageOf(failure));
-    } finally {
-      setWork(null);
-    }
-  };
+  const run = (next: NonNullable<Work>, action: () => Promise<void>) =>
+    runWork(next, async () => {
+      setError(null);
+      try {
+        await action();
+      } catch (failure) {
+        if (failure instanceof PreparedFile) setPrepared(failure.file);
+        else if (!isAbort(failure)) setError(messageOf(failure));
+      }
+    });
 
   const open = (position: number) =>
     run({ action: "open", position }, async () => {

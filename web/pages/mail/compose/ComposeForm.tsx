@@ -1,4 +1,5 @@
-import { useRef, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
+import { useBusy } from "../../../core/actions/busy.ts";
 import { messageOf } from "../../../core/api/errors.ts";
 import type { ContactSuggestion } from "../../../core/api/types.ts";
 import { useNavigate } from "react-router";
@@ -45,20 +46,19 @@ export function ComposeForm({ draft, suggest }: ComposeFormProps) {
   const [bodyHtml, setBodyHtml] = useState<string | null>(null);
   const [resetKey, setResetKey] = useState(0);
   const [files, setFiles] = useState<File[]>([]);
-  const [sending, setSending] = useState(false);
+  const { busy: sending, hold } = useBusy();
   const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState<SentRecord | null>(null);
   useUnsentWriting(sent === null && (recipients.length > 0 || copies.length > 0 || subject.trim() !== "" || body.trim() !== "" || files.length > 0));
-  const sendingRef = useRef(false);
 
   const limits = fileLimits(files);
   const ready = composeReady({ recipients, subject, body, filesBroken: limits.broken });
 
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
-    if (!ready || sendingRef.current) return;
-    sendingRef.current = true;
-    try {
+    if (!ready) return;
+    // The form is held from the question on; it shows "sending" only once the letter goes.
+    await hold(async (showSending) => {
       const answer = await ask({
         title: translate("Отправить письмо?"),
         text: (
@@ -76,18 +76,14 @@ export function ComposeForm({ draft, suggest }: ComposeFormProps) {
       });
       if (answer !== "yes") return;
       setError(null);
-      setSending(true);
+      showSending();
       try {
         const result = await sendNewLetter({ to: recipients, cc: copies, subject, body, bodyHtml, files });
         setSent({ to: recipients, cc: copies, subject: subject.trim(), files: files.length, warning: result.sent_warning ?? null });
       } catch (failure) {
         setError(messageOf(failure));
-      } finally {
-        setSending(false);
       }
-    } finally {
-      sendingRef.current = false;
-    }
+    });
   };
 
   const writeAnother = () => {

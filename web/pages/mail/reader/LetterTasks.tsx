@@ -1,6 +1,7 @@
 // Tasks from a letter: the assistant writes them out, or the user types one,
 // linked to the letter, into a column of the tasks board.
 import { useRef, useState, type FormEvent } from "react";
+import { useBusyAction } from "../../../core/actions/busy.ts";
 import { AppLink } from "../../../core/ui/links.tsx";
 import { apiRequest } from "../../../core/api/client.ts";
 import { messageOf } from "../../../core/api/errors.ts";
@@ -42,7 +43,7 @@ export function LetterTasks({ letter }: { letter: Pick<Letter, "id" | "subject">
     lastColumn = value;
     setColumnState(value);
   };
-  const [busy, setBusy] = useState<"extract" | "create" | null>(null);
+  const { busy, run } = useBusyAction<"extract" | "create">();
   const titleField = useRef<HTMLInputElement>(null);
   const state = stored.letterId === letter.id ? stored : fresh();
   const update = (change: Partial<LetterState>) => setStored((current) => ({ ...(current.letterId === letter.id ? current : fresh()), ...change }));
@@ -57,31 +58,28 @@ export function LetterTasks({ letter }: { letter: Pick<Letter, "id" | "subject">
 
   const create = async (event: FormEvent) => {
     event.preventDefault();
-    if (state.title.trim() === "" || busy) return;
-    setBusy("create");
-    update({ error: null });
-    try {
-      await apiRequest("/api/tasks", { method: "POST", body: JSON.stringify(newTaskBody(state.title, state.due, column, letter.id)) });
-      update({ formOpen: false, result: 1 });
-    } catch (failure) {
-      update({ error: messageOf(failure) });
-    } finally {
-      setBusy(null);
-    }
+    if (state.title.trim() === "") return;
+    await run("create", async () => {
+      update({ error: null });
+      try {
+        await apiRequest("/api/tasks", { method: "POST", body: JSON.stringify(newTaskBody(state.title, state.due, column, letter.id)) });
+        update({ formOpen: false, result: 1 });
+      } catch (failure) {
+        update({ error: messageOf(failure) });
+      }
+    });
   };
 
-  const extract = async () => {
-    setBusy("extract");
-    update({ error: null });
-    try {
-      const answer = await apiRequest<unknown>(`/api/emails/${encodeURIComponent(letter.id)}/tasks`, { method: "POST" });
-      update({ result: Array.isArray(answer) ? answer.length : 0 });
-    } catch (failure) {
-      update({ error: messageOf(failure) });
-    } finally {
-      setBusy(null);
-    }
-  };
+  const extract = () =>
+    run("extract", async () => {
+      update({ error: null });
+      try {
+        const answer = await apiRequest<unknown>(`/api/emails/${encodeURIComponent(letter.id)}/tasks`, { method: "POST" });
+        update({ result: Array.isArray(answer) ? answer.length : 0 });
+      } catch (failure) {
+        update({ error: messageOf(failure) });
+      }
+    });
 
   return (
     <section className="letter-tasks" aria-label={translate("Создать задачу")}>

@@ -2,6 +2,7 @@
 // letter and its thread, marks it read once, and hosts the blocks around the
 // body: attachments, forward panel, summary, tasks, thread and the reply dock.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useBusy } from "../../../core/actions/busy.ts";
 import { useNavigate } from "react-router";
 import { apiRequest } from "../../../core/api/client.ts";
 import { messageOf } from "../../../core/api/errors.ts";
@@ -64,7 +65,7 @@ export function Reader({ id, onShown }: { id: string; onShown?: (id: string) => 
   /** A mark or a deletion failed: the message stands above the letter, which stays. */
   const [actionError, setActionError] = useState<string | null>(null);
   const [marking, setMarking] = useState(false);
-  const [deleting, setDeleting] = useState(false);
+  const { busy: deleting, hold: holdDelete } = useBusy();
   const [forwardOpen, setForwardOpen] = useState(false);
   const autoMarked = useRef<string | null>(null);
 
@@ -153,19 +154,19 @@ export function Reader({ id, onShown }: { id: string; onShown?: (id: string) => 
 
   const remove = async () => {
     if (!letter) return;
-    if ((await ask(deleteQuestion(letter.subject))) !== "yes") return;
-    setDeleting(true);
-    setActionError(null);
-    try {
-      await apiRequest(`/api/emails/${encodeURIComponent(id)}/delete`, { method: "POST" });
-      cache?.forget();
-      announceFlags();
-      navigate("/mail");
-    } catch (failure) {
-      setActionError(messageOf(failure));
-    } finally {
-      setDeleting(false);
-    }
+    await holdDelete(async (showDeleting) => {
+      if ((await ask(deleteQuestion(letter.subject))) !== "yes") return;
+      showDeleting();
+      setActionError(null);
+      try {
+        await apiRequest(`/api/emails/${encodeURIComponent(id)}/delete`, { method: "POST" });
+        cache?.forget();
+        announceFlags();
+        navigate("/mail");
+      } catch (failure) {
+        setActionError(messageOf(failure));
+      }
+    });
   };
 
   if (error) {

@@ -1,5 +1,6 @@
 // The one-line summary of the open letter, made by the assistant on demand.
 import { useState } from "react";
+import { useBusy } from "../../../core/actions/busy.ts";
 import { apiRequest } from "../../../core/api/client.ts";
 import { messageOf } from "../../../core/api/errors.ts";
 import type { Letter, SummaryAnswer } from "../../../core/api/types.ts";
@@ -10,22 +11,20 @@ export function SummaryStrip({ letter }: { letter: Pick<Letter, "id" | "summary"
   // Starts over from the stored summary whenever the letter or its summary changes.
   const origin = `${letter.id}\n${letter.summary ?? ""}`;
   const [state, setState] = useState<{ origin: string; summary: string | null; error: string | null }>({ origin, summary: letter.summary, error: null });
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const current = state.origin === origin ? state : { origin, summary: letter.summary, error: null };
 
-  const ask = async () => {
-    setBusy(true);
-    setState({ ...current, error: null });
-    try {
-      const force = current.summary !== null && current.summary !== undefined;
-      const answer = await apiRequest<SummaryAnswer>(`/api/emails/${encodeURIComponent(letter.id)}/summary?force=${force}`, { method: "POST" });
-      setState({ origin, summary: typeof answer?.summary === "string" ? answer.summary : null, error: null });
-    } catch (failure) {
-      setState({ ...current, error: messageOf(failure) });
-    } finally {
-      setBusy(false);
-    }
-  };
+  const ask = () =>
+    run(async () => {
+      setState({ ...current, error: null });
+      try {
+        const force = current.summary !== null && current.summary !== undefined;
+        const answer = await apiRequest<SummaryAnswer>(`/api/emails/${encodeURIComponent(letter.id)}/summary?force=${force}`, { method: "POST" });
+        setState({ origin, summary: typeof answer?.summary === "string" ? answer.summary : null, error: null });
+      } catch (failure) {
+        setState({ ...current, error: messageOf(failure) });
+      }
+    });
 
   const filled = Boolean(current.summary) && !current.error;
   return (

@@ -1,5 +1,6 @@
 // The whole conversation under the letter, with its summary.
 import { useState } from "react";
+import { useBusy } from "../../../core/actions/busy.ts";
 import { AppLink } from "../../../core/ui/links.tsx";
 import { apiRequest } from "../../../core/api/client.ts";
 import { messageOf } from "../../../core/api/errors.ts";
@@ -34,7 +35,7 @@ export function ThreadPanel({ letterId, thread }: { letterId: string; thread: Th
   const key = `${letterId}\n${thread.map((item) => item.id).join(",")}`;
   const fresh = (): PanelState => ({ key, open: openAtStart(thread), withQuote: new Set(), summary: null, summaryError: null, asked: false });
   const [stored, setStored] = useState<PanelState>(fresh);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const state = stored.key === key ? stored : fresh();
   if (thread.length < 2) return null;
 
@@ -47,18 +48,16 @@ export function ThreadPanel({ letterId, thread }: { letterId: string; thread: Th
     return next;
   };
 
-  const summarise = async () => {
-    setBusy(true);
-    setStored({ ...state, summaryError: null });
-    try {
-      const answer = await apiRequest<SummaryAnswer>(`/api/emails/${encodeURIComponent(letterId)}/thread-summary?force=${state.asked}`, { method: "POST" });
-      setStored((current) => ({ ...(current.key === key ? current : state), summary: answer, summaryError: null, asked: true }));
-    } catch (failure) {
-      setStored((current) => ({ ...(current.key === key ? current : state), summaryError: messageOf(failure) }));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const summarise = () =>
+    run(async () => {
+      setStored({ ...state, summaryError: null });
+      try {
+        const answer = await apiRequest<SummaryAnswer>(`/api/emails/${encodeURIComponent(letterId)}/thread-summary?force=${state.asked}`, { method: "POST" });
+        setStored((current) => ({ ...(current.key === key ? current : state), summary: answer, summaryError: null, asked: true }));
+      } catch (failure) {
+        setStored((current) => ({ ...(current.key === key ? current : state), summaryError: messageOf(failure) }));
+      }
+    });
 
   return (
     <section className="thread-panel" aria-label={translate("Вся переписка")}>

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useBusyAction } from "../../../core/actions/busy.ts";
 import { messageOf } from "../../../core/api/errors.ts";
 import type { DraftAnswer, ProofreadAnswer, ReplySentAnswer } from "../../../core/api/types.ts";
 import { useUnsentWriting } from "../../../core/frame/unsentWriting.ts";
@@ -45,7 +46,7 @@ export function ReplyDock({ letter, calls = BACKEND_CALLS }: { letter: DockLette
   const [instruction, setInstruction] = useState("");
   const [draftInfo, setDraftInfo] = useState<DraftAnswer | null>(null);
   const [proofreading, setProofreading] = useState<ProofreadAnswer | null>(null);
-  const [busy, setBusy] = useState<DockBusy | null>(null);
+  const { busy, hold, running } = useBusyAction<DockBusy>();
   const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState<SentBlock | null>(null);
   const [sentWarning, setSentWarning] = useState<string | null>(null);
@@ -55,7 +56,6 @@ export function ReplyDock({ letter, calls = BACKEND_CALLS }: { letter: DockLette
   // A reply kept in a closed dock is as unsent as one in an open dock.
   useUnsentWriting(text.trim() !== "" || files.length > 0 || instruction.trim() !== "");
   const [focusRequest, setFocusRequest] = useState<{ target: "editor" | "instruction"; serial: number } | null>(null);
-  const busyRef = useRef<DockBusy | "asking" | null>(null);
   const editorRef = useRef<HTMLDivElement | null>(null);
   const instructionRef = useRef<HTMLInputElement>(null);
   const setEditor = useCallback((element: HTMLDivElement | null) => {
@@ -68,23 +68,21 @@ export function ReplyDock({ letter, calls = BACKEND_CALLS }: { letter: DockLette
   const limits = fileLimits(files);
   const draftBusy = busy === "draft";
 
-  const run = async <T,>(name: DockBusy, call: () => Promise<T>): Promise<T | undefined> => {
-    busyRef.current = name;
-    setBusy(name);
+  /** Shows `name` while `call` runs; its failure becomes the dock's error and `undefined`. */
+  const attempt = async <T,>(show: (name: DockBusy) => void, name: DockBusy, call: () => Promise<T>): Promise<T | undefined> => {
+    show(name);
     setError(null);
     try {
       return await call();
     } catch (failure) {
       setError(messageOf(failure));
       return undefined;
-    } finally {
-      busyRef.current = null;
-      setBusy(null);
     }
   };
+  /** One action of the dock at a time; `undefined` while another runs. */
+  const run = <T,>(name: DockBusy, call: () => Promise<T>) => hold((show) => attempt(show, name, call));
 
   const askDraft = async (instructionText: string | null, useCases: boolean) => {
-    if (busyRef.current) return;
     const answer = await run("draft", () => calls.draft(letter.id, instructionText, useCases));
     if (!answer) return;
     const draft = typeof answer.draft === "string" ? answer.draft : "";
@@ -98,7 +96,7 @@ export function ReplyDock({ letter, calls = BACKEND_CALLS }: { letter: DockLette
   };
 
   const openIn = (next: DockMode) => {
-    if (busyRef.current) return;
+    if (running()) return;
     setProofreading(null);
     setSent(null);
     if (next === "manual" && !open && text.trim() !== "") {
@@ -148,7 +146,7 @@ export function ReplyDock({ letter, calls = BACKEND_CALLS }: { letter: DockLette
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented) return;
       if (open) {
-        if (event.key === "Escape" && !busyRef.current) {
+        if (event.key === "Escape" && !running()) {
           event.preventDefault();
           setMode("closed");
         }
@@ -161,10 +159,10 @@ export function ReplyDock({ letter, calls = BACKEND_CALLS }: { letter: DockLette
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [open, caseSource]);
+  }, [open, caseSource, running]);
 
   const proofread = async () => {
-    if (busyRef.current || text.trim() === "") return;
+    if (text.trim() === "") return;
     const answer = await run("proofread", () => calls.proofread(text));
     if (answer) setProofreading(answer);
   };
@@ -180,11 +178,11 @@ export function ReplyDock({ letter, calls = BACKEND_CALLS }: { letter: DockLette
   const canSend = !busy && text.trim() !== "" && !limits.broken;
 
   const send = async () => {
-    if (busyRef.current || !canSend) return;
-    busyRef.current = "asking";
-    let answer;
-    try {
-      answer = await ask({
+    if (!canSend) return;
+    const shownRecipients = recipients;
+    // The dock is held from the question on; it shows "send" only once the letter goes.
+    const result = await hold(async (show) => {
+      const answer = await ask({
         title: translate("Отправить письмо?"),
         text: (
           <div className="dock-question">
@@ -194,21 +192,18 @@ export function ReplyDock({ letter, calls = BACKEND_CALLS }: { letter: DockLette
         ),
         confirmLabel: translate("Отправить"),
       });
-    } finally {
-      busyRef.current = null;
-    }
-    if (answer !== "yes") return;
-    const shownRecipients = recipients;
-    const result = await run("send", () =>
-      calls.send(letter.id, {
-        body: text,
-        bodyHtml: html,
-        replyAll: canReplyAll && replyAll ? shownRecipients : null,
-        generated,
-        remember,
-        files,
-      }),
-    );
+      if (answer !== "yes") return undefined;
+      return attempt(show, "send", () =>
+        calls.send(letter.id, {
+          body: text,
+          bodyHtml: html,
+          replyAll: canReplyAll && replyAll ? shownRecipients : null,
+          generated,
+          remember,
+          files,
+        }),
+      );
+    });
     if (!result) return;
     setSentWarning(result.sent_warning);
     setSent({ to: shownRecipients.to, cc: shownRecipients.cc, learning: result.learning });
