@@ -20,7 +20,7 @@ interface OnDemandPage {
 }
 
 /** The mail page's first list and its unread count, as the mail page asks for them with its starting filters. */
-export const MAIL_START_QUERY = "limit=100&offset=0&kind=personal&direction=inbound";
+const MAIL_START_QUERY = "limit=100&offset=0&kind=personal&direction=inbound";
 
 function onDemandPage(load: () => Promise<{ default: ComponentType }>, firstReads: readonly string[] = []): OnDemandPage {
   let ready: ComponentType | null = null;
