@@ -9,6 +9,7 @@ import { ConnectionBanner } from "./ConnectionBanner.tsx";
 import { JobStrip, preloadLateParts } from "./lateParts.tsx";
 import { menuInOrder } from "./menu.ts";
 import { PhoneNav } from "./PhoneNav.tsx";
+import { usePhoneLayout } from "./phoneLayout.ts";
 import { hasUnsentWriting } from "./unsentWriting.ts";
 import { Sidebar } from "./Sidebar.tsx";
 import { useMenuOrder, useReminders, useRunningJobs, useUnreadCount } from "./useFrameData.ts";
@@ -28,6 +29,7 @@ export function AppFrame() {
   const { reminders, snooze, dismiss } = useReminders();
   const rebuildPage = useCallback(() => setRemount((count) => count + 1), []);
   const closeSheet = useCallback(() => setSheetOpen(false), []);
+  const phone = usePhoneLayout();
 
   useEffect(() => {
     // The watchers, the warm-up and the parts that wait for data load after
@@ -88,7 +90,9 @@ export function AppFrame() {
 
   return (
     <div className={jobs.length > 0 ? "frame has-job-strip" : "frame"}>
-      <Sidebar entries={menuInOrder(order)} unread={unread} jobs={jobs} reminders={reminders} onSnooze={snooze} onDismiss={dismiss} onSignOut={onSignOut} />
+      {phone !== true && (
+        <Sidebar entries={menuInOrder(order)} unread={unread} jobs={jobs} reminders={reminders} onSnooze={snooze} onDismiss={dismiss} onSignOut={onSignOut} />
+      )}
       <main className="main">
         <ConnectionBanner />
         <CrashScreen key={`${remount}:${pathname.split("/")[1] ?? ""}`}>
@@ -97,7 +101,9 @@ export function AppFrame() {
       </main>
       <AskButton onClosed={rebuildPage} />
       <JobStrip jobs={jobs} />
-      <PhoneNav unread={unread} sheetOpen={sheetOpen} onToggleSheet={() => setSheetOpen((open) => !open)} onCloseSheet={closeSheet} onSignOut={onSignOut} />
+      {phone !== false && (
+        <PhoneNav unread={unread} sheetOpen={sheetOpen} onToggleSheet={() => setSheetOpen((open) => !open)} onCloseSheet={closeSheet} onSignOut={onSignOut} />
+      )}
     </div>
   );
 }
