@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { useAuth } from "../api/auth.tsx";
 import { isDesktopShell, isPhoneShell, listenShell } from "../shell/bridge.ts";
-import { CrashScreen } from "../ui/CrashScreen.tsx";
+import { CrashScreen, preloadCrashView } from "../ui/CrashScreen.tsx";
 import { loadLaterIcons } from "../ui/Icon.tsx";
 import { AskButton } from "./AskButton.tsx";
 import { ConnectionBanner } from "./ConnectionBanner.tsx";
@@ -35,6 +35,7 @@ export function AppFrame() {
     // The watchers, the warm-up and the parts that wait for data load after
     // the frame is first drawn, so they stay out of the first script.
     preloadLateParts();
+    void preloadCrashView().catch(() => {});
     void loadLaterIcons().catch(() => {});
     let mounted = true;
     let stopWatchers = () => {};
