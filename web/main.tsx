@@ -1,4 +1,4 @@
-import { StrictMode } from "react";
+import { startTransition, StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/app.css";
 import { App } from "./core/App.tsx";
@@ -10,9 +10,14 @@ import { startUp } from "./core/startup.ts";
 if (readAccessKey()) preloadPage(window.location.pathname);
 
 void startUp().then(() => {
-  createRoot(document.getElementById("root")!).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
+  const root = createRoot(document.getElementById("root")!);
+  // As a transition the first draw is built in slices that leave the main thread free between
+  // them (a slow phone otherwise spends one long task on the frame and its page).
+  startTransition(() =>
+    root.render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    ),
   );
 });

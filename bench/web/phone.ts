@@ -1,6 +1,7 @@
 // The phone page as a signed-in user first opens it, run on demand:
-//   npx tsx bench/web/phone.ts [--no-build] [--runs 3] [--compress] [--details] [--save DIR]
-//   (--details lists the audits that fell short, --save writes each run's Lighthouse report)
+//   npx tsx bench/web/phone.ts [--no-build] [--runs 3] [--compress] [--details] [--save DIR] [--dist DIR]
+//   (--details lists the audits that fell short, --save writes each run's Lighthouse report,
+//   --dist serves another build, such as an earlier one kept for comparison; it implies --no-build)
 //
 // Lighthouse 12 (the npm lighthouse package driving Debian's Chromium) in its
 // default mobile mode (a mid-range phone's screen, simulated slow 4G and a 4×
@@ -22,7 +23,12 @@ import puppeteer from "puppeteer-core";
 import { DEMO_KEY, REPO_ROOT, startBackend } from "../../web/e2e/backend.ts";
 import { QUIET_BROWSER_ARGS } from "./browserArgs.ts";
 
-const DIST = join(REPO_ROOT, "web", "dist");
+const argument = (name: string): string | undefined => {
+  const index = process.argv.indexOf(name);
+  return index >= 0 ? process.argv[index + 1] : undefined;
+};
+const OTHER_DIST = argument("--dist");
+const DIST = OTHER_DIST ?? join(REPO_ROOT, "web", "dist");
 const CHROMIUM = process.env.MIROVELA_CHROMIUM ?? "/usr/bin/chromium";
 const PAGES = ["/", "/mail"] as const;
 const OFFLINE_COPY_PATH = "/api/emails/offline";
@@ -47,10 +53,6 @@ interface Figures {
   incomplete: boolean;
 }
 
-const argument = (name: string): string | undefined => {
-  const index = process.argv.indexOf(name);
-  return index >= 0 ? process.argv[index + 1] : undefined;
-};
 const RUNS = Math.max(1, Number(argument("--runs") ?? "3"));
 const COMPRESS = process.argv.includes("--compress");
 const DETAILS = process.argv.includes("--details");
@@ -144,13 +146,14 @@ function print(path: string, all: Figures[]): void {
   if (DETAILS) for (const line of median.shortfalls) console.log(`    ${line}`);
 }
 
-if (!process.argv.includes("--no-build")) {
+if (!process.argv.includes("--no-build") && !OTHER_DIST) {
   execFileSync("npm", ["run", "build", "--workspace", "web"], { cwd: REPO_ROOT, stdio: "inherit" });
 }
 
 const backend = await startBackend(DIST, { compress: COMPRESS });
 try {
   console.log(`Lighthouse mobile (simulated throttling), signed in, backend ${COMPRESS ? "gzips" : "uncompressed"}; ${new Date().toISOString()}`);
+  console.log(`build served: ${DIST}`);
   console.log(`load average before (1 / 5 / 15 min): ${load()}`);
   for (const path of PAGES) {
     const runs: Figures[] = [];

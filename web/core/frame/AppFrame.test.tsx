@@ -155,6 +155,39 @@ const menuLabels = () =>
     .map((link) => link.textContent?.replace(/\d+$/, ""));
 
 describe("frame", () => {
+  it.each<[string, boolean | null, { sidebar: boolean; tabbar: boolean }]>([
+    ["a phone draws only the tab bar", true, { sidebar: false, tabbar: true }],
+    ["a wide screen draws only the sidebar", false, { sidebar: true, tabbar: false }],
+    ["a browser that cannot tell draws both, for the stylesheet to choose", null, { sidebar: true, tabbar: true }],
+  ])("%s, and follows the screen when it changes", async (_name, phone, drawn) => {
+    const listeners = new Set<() => void>();
+    let matches = phone;
+    if (phone !== null) {
+      vi.stubGlobal(
+        "matchMedia",
+        vi.fn((query: string) => ({
+          media: query,
+          get matches() {
+            return query.includes("860px") ? matches : false;
+          },
+          addEventListener: (_type: string, listener: () => void) => listeners.add(listener),
+          removeEventListener: (_type: string, listener: () => void) => listeners.delete(listener),
+        })),
+      );
+    } else {
+      vi.stubGlobal("matchMedia", undefined);
+    }
+    renderFrame();
+    await screen.findByTestId("page");
+    expect(document.querySelector(".sidebar") !== null).toBe(drawn.sidebar);
+    expect(document.querySelector(".tabbar") !== null).toBe(drawn.tabbar);
+    if (phone === null) return;
+    matches = !phone;
+    act(() => listeners.forEach((listener) => listener()));
+    expect(document.querySelector(".sidebar") !== null).toBe(!drawn.sidebar);
+    expect(document.querySelector(".tabbar") !== null).toBe(!drawn.tabbar);
+  });
+
   it("orders the menu from ui.nav_order and follows kestrova:nav-order", async () => {
     backend.settings = { settings: { "ui.nav_order": ["/mail", "/board"] }, account: null };
     renderFrame();

@@ -2,13 +2,14 @@ import { useCallback, useEffect, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { useAuth } from "../api/auth.tsx";
 import { isDesktopShell, isPhoneShell, listenShell } from "../shell/bridge.ts";
-import { CrashScreen } from "../ui/CrashScreen.tsx";
+import { CrashScreen, preloadCrashView } from "../ui/CrashScreen.tsx";
 import { loadLaterIcons } from "../ui/Icon.tsx";
 import { AskButton } from "./AskButton.tsx";
 import { ConnectionBanner } from "./ConnectionBanner.tsx";
 import { JobStrip, preloadLateParts } from "./lateParts.tsx";
 import { menuInOrder } from "./menu.ts";
 import { PhoneNav } from "./PhoneNav.tsx";
+import { usePhoneLayout } from "./phoneLayout.ts";
 import { hasUnsentWriting } from "./unsentWriting.ts";
 import { Sidebar } from "./Sidebar.tsx";
 import { useMenuOrder, useReminders, useRunningJobs, useUnreadCount } from "./useFrameData.ts";
@@ -28,11 +29,13 @@ export function AppFrame() {
   const { reminders, snooze, dismiss } = useReminders();
   const rebuildPage = useCallback(() => setRemount((count) => count + 1), []);
   const closeSheet = useCallback(() => setSheetOpen(false), []);
+  const phone = usePhoneLayout();
 
   useEffect(() => {
     // The watchers, the warm-up and the parts that wait for data load after
     // the frame is first drawn, so they stay out of the first script.
     preloadLateParts();
+    void preloadCrashView().catch(() => {});
     void loadLaterIcons().catch(() => {});
     let mounted = true;
     let stopWatchers = () => {};
@@ -88,7 +91,9 @@ export function AppFrame() {
 
   return (
     <div className={jobs.length > 0 ? "frame has-job-strip" : "frame"}>
-      <Sidebar entries={menuInOrder(order)} unread={unread} jobs={jobs} reminders={reminders} onSnooze={snooze} onDismiss={dismiss} onSignOut={onSignOut} />
+      {phone !== true && (
+        <Sidebar entries={menuInOrder(order)} unread={unread} jobs={jobs} reminders={reminders} onSnooze={snooze} onDismiss={dismiss} onSignOut={onSignOut} />
+      )}
       <main className="main">
         <ConnectionBanner />
         <CrashScreen key={`${remount}:${pathname.split("/")[1] ?? ""}`}>
@@ -97,7 +102,9 @@ export function AppFrame() {
       </main>
       <AskButton onClosed={rebuildPage} />
       <JobStrip jobs={jobs} />
-      <PhoneNav unread={unread} sheetOpen={sheetOpen} onToggleSheet={() => setSheetOpen((open) => !open)} onCloseSheet={closeSheet} onSignOut={onSignOut} />
+      {phone !== false && (
+        <PhoneNav unread={unread} sheetOpen={sheetOpen} onToggleSheet={() => setSheetOpen((open) => !open)} onCloseSheet={closeSheet} onSignOut={onSignOut} />
+      )}
     </div>
   );
 }

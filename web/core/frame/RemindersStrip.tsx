@@ -2,7 +2,8 @@ import { useNavigate } from "react-router";
 import type { Reminder } from "../api/types.ts";
 import { translate } from "../i18n/language.ts";
 import { Icon } from "../ui/Icon.tsx";
-import { reminderTimeText, remindersInDisplayOrder, REMINDERS_SHOWN, SNOOZE_MINUTES } from "./reminders.ts";
+import { SNOOZE_MINUTES } from "./dueReminders.ts";
+import { reminderTimeText, remindersInDisplayOrder, REMINDERS_SHOWN } from "./reminders.ts";
 
 export interface RemindersStripProps {
   reminders: Reminder[];

@@ -1,16 +1,9 @@
+// How the reminders strip shows its reminders; it loads with the strip, after the first draw.
 import type { Reminder } from "../api/types.ts";
 import { formatDateWith } from "../format/dates.ts";
+import { dueReminders, isDue } from "./dueReminders.ts";
 
 export const REMINDERS_SHOWN = 3;
-export const SNOOZE_MINUTES = 30;
-
-function isDue(reminder: Reminder, now: Date): boolean {
-  return new Date(reminder.remind_at).getTime() <= now.getTime();
-}
-
-export function dueReminders(reminders: readonly Reminder[], now: Date): Reminder[] {
-  return reminders.filter((reminder) => isDue(reminder, now));
-}
 
 /** Due reminders first, then the others, each group in the answer's order. */
 export function remindersInDisplayOrder(reminders: readonly Reminder[], now: Date): Reminder[] {

@@ -1,7 +1,8 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { applyTheme, followSystemTheme, storedThemePreference, useEffectiveTheme } from "./theme.ts";
+import { useEffectiveTheme } from "./effectiveTheme.ts";
+import { applyTheme, followSystemTheme, storedThemePreference } from "./theme.ts";
 import { ThemeSwitch } from "./ThemeSwitch.tsx";
 
 function fakeSystemScheme(light: boolean) {

@@ -63,18 +63,3 @@ export function useThemePreference(): ThemePreference {
     storedThemePreference,
   );
 }
-
-function readEffectiveTheme(): EffectiveTheme {
-  return document.documentElement.getAttribute(THEME_ATTRIBUTE) === "light" ? "light" : "dark";
-}
-
-function subscribeEffectiveTheme(onChange: () => void): () => void {
-  const observer = new MutationObserver(onChange);
-  observer.observe(document.documentElement, { attributes: true, attributeFilter: [THEME_ATTRIBUTE] });
-  return () => observer.disconnect();
-}
-
-/** The effective look, following changes of the data-theme attribute. */
-export function useEffectiveTheme(): EffectiveTheme {
-  return useSyncExternalStore(subscribeEffectiveTheme, readEffectiveTheme, readEffectiveTheme);
-}

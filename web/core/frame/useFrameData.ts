@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { apiRequest } from "../api/client.ts";
 import type { Job, Reminder, SettingsAnswer, UnreadCountAnswer, UnreadServerAnswer } from "../api/types.ts";
 import { translate } from "../i18n/language.ts";
-import { dueReminders, SNOOZE_MINUTES } from "./reminders.ts";
+import { dueReminders, SNOOZE_MINUTES } from "./dueReminders.ts";
 import { MAIL_FLAGS_EVENT, NAV_ORDER_EVENT } from "../names.ts";
 
 const UNREAD_INTERVAL_MS = 60_000;

@@ -1,6 +1,5 @@
-import { Component, type ErrorInfo, type ReactNode } from "react";
-import { translate } from "../i18n/language.ts";
-import { Icon } from "./Icon.tsx";
+import { Component, lazy, Suspense, type ErrorInfo, type ReactNode } from "react";
+import { loadOnce } from "../onDemand.ts";
 
 interface CrashScreenState {
   failure: Error | null;
@@ -9,6 +8,10 @@ interface CrashScreenState {
 function asError(value: unknown): Error {
   return value instanceof Error ? value : new Error(String(value));
 }
+
+/** Loads what the crash screen shows; the frame starts this once it is drawn, so it is here before any page can fail. */
+export const preloadCrashView: () => Promise<unknown> = loadOnce(() => import("./CrashView.tsx"));
+const CrashView = lazy(() => import("./CrashView.tsx"));
 
 /** Catches a failure while a page is drawn and offers to draw it again. */
 export class CrashScreen extends Component<{ children: ReactNode }, CrashScreenState> {
@@ -28,21 +31,9 @@ export class CrashScreen extends Component<{ children: ReactNode }, CrashScreenS
     const { failure } = this.state;
     if (!failure) return this.props.children;
     return (
-      <div className="crash-screen" role="alert">
-        <Icon name="alert" size={28} />
-        <h2>{translate("Страница не открылась")}</h2>
-        <p>{translate("Что-то пошло не так при отрисовке. Данные не потеряны — это сбой на экране, а не в хранилище.")}</p>
-        <pre className="crash-message">{failure.message}</pre>
-        <div className="crash-actions">
-          <button type="button" className="btn btn-primary" onClick={this.retry}>
-            <Icon name="refresh" />
-            {translate("Попробовать снова")}
-          </button>
-          <button type="button" className="btn btn-secondary" onClick={() => window.location.reload()}>
-            {translate("Перезагрузить приложение")}
-          </button>
-        </div>
-      </div>
+      <Suspense fallback={null}>
+        <CrashView message={failure.message} onRetry={this.retry} />
+      </Suspense>
     );
   }
 }

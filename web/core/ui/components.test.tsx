@@ -155,7 +155,7 @@ describe("CrashScreen", () => {
   it("reports the failure, shows its message and draws the page again on retry", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     render(<Host />);
-    expect(screen.getByRole("heading", { name: "Страница не открылась" })).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: "Страница не открылась" })).toBeInTheDocument();
     expect(screen.getByText("Нельзя прочитать поле subject")).toBeInTheDocument();
     expect(logged.mock.calls.some((call) => call[0] === "Ошибка отрисовки:")).toBe(true);
     await userEvent.click(screen.getByRole("button", { name: "fix" }));

@@ -7,6 +7,7 @@ import { AppLink } from "../../core/ui/links.tsx";
 import { useBusy } from "../../core/actions/busy.ts";
 import { useNewestAnswer } from "../../core/actions/newest.ts";
 import { apiRequest } from "../../core/api/client.ts";
+import { readOnOpen } from "../../core/api/earlyReads.ts";
 import { messageOf } from "../../core/api/errors.ts";
 import { hasUnsentWriting } from "../../core/frame/unsentWriting.ts";
 import type { Job, LetterSummary, SettingsAnswer, UnreadCountAnswer } from "../../core/api/types.ts";
@@ -107,8 +108,8 @@ export default function MailPage() {
     const query = listQuery(current, 0);
     try {
       const [list, count] = await Promise.all([
-        apiRequest<LetterSummary[]>(`/api/emails?${query}`),
-        apiRequest<UnreadCountAnswer>(`/api/emails/unread-count?${query}`),
+        readOnOpen<LetterSummary[]>(`/api/emails?${query}`),
+        readOnOpen<UnreadCountAnswer>(`/api/emails/unread-count?${query}`),
       ]);
       if (round !== generation.current) return;
       const page = Array.isArray(list) ? list : [];

@@ -3,7 +3,7 @@
 // their way, only the newest one's answer (or failure) is shown.
 import { useCallback, useEffect, useState } from "react";
 import { useNewestAnswer } from "../../core/actions/newest.ts";
-import { apiRequest } from "../../core/api/client.ts";
+import { readOnOpen } from "../../core/api/earlyReads.ts";
 import type { Dashboard } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { PageHeader } from "../../core/ui/PageHeader.tsx";
@@ -21,7 +21,7 @@ export default function OverviewPage() {
 
   const load = useCallback(() => {
     loads
-      .take(() => apiRequest<Dashboard>("/api/dashboard"))
+      .take(() => readOnOpen<Dashboard>("/api/dashboard"))
       .then(
         (fresh) => {
           if (!fresh) return;

@@ -3,7 +3,7 @@
 // fetch it.
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Letter } from "../../../core/api/types.ts";
-import { useEffectiveTheme } from "../../../core/frame/theme.ts";
+import { useEffectiveTheme } from "../../../core/frame/effectiveTheme.ts";
 import { translate } from "../../../core/i18n/language.ts";
 import { Icon } from "../../../core/ui/Icon.tsx";
 import { CLIP_HEIGHT, cleanLetterHtml, interfaceColours, letterStyleSheet, quoteAvailable, textBeforeQuote, type LetterLook } from "./letterBody.ts";
