@@ -1,5 +1,5 @@
 // The sign-in page and the network panel with a fake shell bridge.
-import { render, screen, waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -33,6 +33,17 @@ afterEach(() => {
 });
 
 describe("SignInPage", () => {
+  it("sends one sign-in for two submits in the same moment", async () => {
+    fetchMock.mockResolvedValue(new Response('{"ok":true}'));
+    showPage();
+    fireEvent.change(screen.getByLabelText("Ключ доступа"), { target: { value: "demo-key" } });
+    const form = screen.getByRole("button", { name: "Войти" }).closest("form")!;
+    fireEvent.submit(form);
+    fireEvent.submit(form);
+    await screen.findByText("Сводка открыта");
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+  });
+
   it("saves the typed address, refuses a wrong key and signs in with the right one", async () => {
     const user = userEvent.setup();
     showPage();
