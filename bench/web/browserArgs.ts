@@ -1,10 +1,7 @@
-/** Chromium switches every benchmark starts its browser with: no background traffic or updates to blur the figures. */
-export const QUIET_BROWSER_ARGS = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
+import { LAUNCH_ARGS } from "../../web/e2e/browser.ts";
+
+/**
+ * Chromium switches every benchmark starts its browser with: the browser tests' quiet set (no
+ * background traffic or updates to blur the figures); each benchmark chooses headless itself.
+ */
+export const QUIET_BROWSER_ARGS = LAUNCH_ARGS.filter((arg) => arg !== "--headless");
