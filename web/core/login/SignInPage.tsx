@@ -11,6 +11,7 @@ import { hasPhoneAgent, isInsideShell } from "../shell/bridge.ts";
 import { Alert } from "../ui/Alert.tsx";
 import { Icon } from "../ui/Icon.tsx";
 import { LogoTile } from "../ui/Logo.tsx";
+import { focusWhenShown } from "../ui/focus.ts";
 
 // Only a shell can join the private network: the panel loads there alone.
 const NetworkPanel = lazy(() => import("./NetworkPanel.tsx").then(({ NetworkPanel }) => ({ default: NetworkPanel })));
@@ -121,7 +122,7 @@ export default function SignInPage() {
             placeholder={translate("Ключ доступа")}
             aria-label={translate("Ключ доступа")}
             autoComplete="current-password"
-            autoFocus={!phone}
+            ref={phone ? undefined : focusWhenShown}
             value={key}
             onChange={(event) => setKey(event.target.value)}
           />

@@ -36,7 +36,7 @@ describe("SignInPage", () => {
   it("sends one sign-in for two submits in the same moment", async () => {
     fetchMock.mockResolvedValue(new Response('{"ok":true}'));
     showPage();
-    fireEvent.change(screen.getByLabelText("Ключ доступа"), { target: { value: "demo-key" } });
+    fireEvent.input(screen.getByLabelText("Ключ доступа"), { target: { value: "demo-key" } });
     const form = screen.getByRole("button", { name: "Войти" }).closest("form")!;
     fireEvent.submit(form);
     fireEvent.submit(form);

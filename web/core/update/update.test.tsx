@@ -40,7 +40,7 @@ describe("UpdatePrompt", () => {
     expect(screen.getByRole("button", { name: "Позже" })).toBeDisabled();
     expect(bridge.callsOf("install_update")).toEqual([{ version: "1.3.0" }]);
     await act(async () => finish("Обновление 1.3.0 установлено. Перезапускаю…"));
-    expect(screen.getByText("Обновление 1.3.0 установлено. Перезапускаю…")).toBeInTheDocument();
+    expect(await screen.findByText("Обновление 1.3.0 установлено. Перезапускаю…")).toBeInTheDocument();
     expect(screen.queryByRole("button")).toBeNull();
   });
 

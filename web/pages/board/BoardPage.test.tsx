@@ -63,7 +63,7 @@ describe("a second reminder", () => {
     await openBoard();
     fireEvent.click(screen.getByRole("button", { name: "Ещё одно напоминание" }));
     const words = screen.getByRole("textbox", { name: "или своими словами" });
-    fireEvent.change(words, { target: { value: "когда-нибудь" } });
+    fireEvent.input(words, { target: { value: "когда-нибудь" } });
     fireEvent.keyDown(words, { key: "Enter" });
     await screen.findByText("Не понял, когда напомнить: «когда-нибудь»");
     expect(sent()).toEqual(["GET /api/tasks", 'POST /api/tasks/t1/reminder {"when":"когда-нибудь"}']);
@@ -101,8 +101,8 @@ describe("the add-task form", () => {
 
   async function fillAndAdd(presses: number) {
     await openBoard();
-    fireEvent.change(title(), { target: { value: "Позвонить в РОНО" } });
-    fireEvent.change(due(), { target: { value: "до пятницы" } });
+    fireEvent.input(title(), { target: { value: "Позвонить в РОНО" } });
+    fireEvent.input(due(), { target: { value: "до пятницы" } });
     fireEvent.change(screen.getByRole("combobox", { name: "В какую колонку доски" }), { target: { value: "urgent" } });
     for (let press = 0; press < presses; press += 1) fireEvent.click(screen.getByRole("button", { name: "Добавить" }));
   }

@@ -2,6 +2,7 @@
 import { useId } from "react";
 import { translate } from "../../core/i18n/language.ts";
 import type { EditFields } from "./board.ts";
+import { focusWhenShown } from "../../core/ui/focus.ts";
 
 export interface CardEditorProps {
   fields: EditFields;
@@ -30,7 +31,7 @@ export function CardEditor({ fields, busy, onChange, onSave, onCancel }: CardEdi
         value={fields.title}
         placeholder={translate("Что сделать")}
         aria-label={translate("Что сделать")}
-        autoFocus
+        ref={focusWhenShown}
         onChange={(event) => onChange({ ...fields, title: event.target.value })}
       />
       <textarea

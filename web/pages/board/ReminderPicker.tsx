@@ -2,6 +2,7 @@
 import { translate } from "../../core/i18n/language.ts";
 import { Icon } from "../../core/ui/Icon.tsx";
 import { REMINDER_PRESETS } from "./board.ts";
+import { focusWhenShown } from "../../core/ui/focus.ts";
 
 export interface ReminderPickerProps {
   text: string;
@@ -34,7 +35,7 @@ export function ReminderPicker({ text, busy, hasReminder, onText, onPick, onDism
           value={text}
           placeholder={translate("или своими словами")}
           aria-label={translate("или своими словами")}
-          autoFocus
+          ref={focusWhenShown}
           onChange={(event) => onText(event.target.value)}
           onKeyDown={(event) => {
             if (event.key === "Enter") {

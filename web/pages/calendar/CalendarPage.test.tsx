@@ -70,7 +70,7 @@ describe("calendar actions", () => {
     const card = await openCalendar([meeting({})]);
     fireEvent.click(within(card).getByRole("button", { name: "Заметка" }));
     const text = within(card).getByRole("textbox", { name: "Что помнить об этой встрече" });
-    fireEvent.change(text, { target: { value: "Взять график" } });
+    fireEvent.input(text, { target: { value: "Взять график" } });
     fireEvent.keyDown(text, { key: "Enter", ctrlKey: true });
     await within(card).findByRole("button", { name: "Взять график" });
     expect(sent()).toEqual([["/api/calendar/prefs", { uid: "u1", start: at(9), note: "Взять график" }]]);
@@ -86,7 +86,7 @@ describe("calendar actions", () => {
       apiRequest.mockImplementation((_path, init) => (init?.method === "POST" ? Promise.reject(failure) : Promise.resolve({ ok: true, events: [event] })));
     fireEvent.click(within(card).getByRole("button", { name: "Заметка" }));
     const text = within(card).getByRole("textbox", { name: "Что помнить об этой встрече" });
-    fireEvent.change(text, { target: { value: "Взять график" } });
+    fireEvent.input(text, { target: { value: "Взять график" } });
     fireEvent.click(within(card).getByRole("button", { name: "Сохранить" }));
     expect(await within(card).findByText(message)).toBeInTheDocument();
     expect(within(card).getByRole("textbox", { name: "Что помнить об этой встрече" })).toHaveValue("Взять график");

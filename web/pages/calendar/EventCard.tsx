@@ -6,6 +6,7 @@ import { translate } from "../../core/i18n/language.ts";
 import { Alert } from "../../core/ui/Alert.tsx";
 import { Icon } from "../../core/ui/Icon.tsx";
 import { clockRu } from "./layout.ts";
+import { focusWhenShown } from "../../core/ui/focus.ts";
 
 export type EventPref = { optional: boolean } | { note: string };
 
@@ -47,7 +48,7 @@ function NoteEditor({ note, saving, error, onSave, onClose }: NoteEditorProps) {
         className="input"
         rows={2}
         value={text}
-        autoFocus
+        ref={focusWhenShown}
         placeholder={translate("Что помнить об этой встрече")}
         aria-label={translate("Что помнить об этой встрече")}
         onChange={(event) => setText(event.target.value)}

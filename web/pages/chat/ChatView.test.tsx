@@ -111,7 +111,7 @@ async function openSession() {
 const sends = () => backend.paths("POST").filter((path) => path === MESSAGES);
 
 async function typeAndSend(input: HTMLElement, text: string) {
-  fireEvent.change(input, { target: { value: text } });
+  fireEvent.input(input, { target: { value: text } });
   fireEvent.keyDown(input, { key: "Enter" });
   await waitFor(() => expect(answers.length + (streamFailure ? sends().length : 0)).toBeGreaterThan(0));
 }

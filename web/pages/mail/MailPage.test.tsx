@@ -98,14 +98,14 @@ describe("the list", () => {
     await act(async () => vi.advanceTimersByTimeAsync(0));
     const before = listCalls().length;
     const search = screen.getByRole("searchbox", { name: "Поиск по письмам" });
-    fireEvent.change(search, { target: { value: "отч" } });
+    fireEvent.input(search, { target: { value: "отч" } });
     await act(async () => vi.advanceTimersByTimeAsync(259));
-    fireEvent.change(search, { target: { value: "отчёт " } });
+    fireEvent.input(search, { target: { value: "отчёт " } });
     await act(async () => vi.advanceTimersByTimeAsync(259));
     expect(listCalls()).toHaveLength(before);
     await act(async () => vi.advanceTimersByTimeAsync(1));
     expect(listCalls().slice(before)).toEqual([`/api/emails?${DEFAULT}&q=%D0%BE%D1%82%D1%87%D1%91%D1%82`]);
-    fireEvent.change(search, { target: { value: "" } });
+    fireEvent.input(search, { target: { value: "" } });
     await act(async () => vi.advanceTimersByTimeAsync(0));
     expect(listCalls().at(-1)).toBe(`/api/emails?${DEFAULT}`);
   });
@@ -302,6 +302,12 @@ describe("synchronisation", () => {
   });
   const lookups = () => backend.paths("GET").filter((path) => path === "/api/jobs?limit=20").length;
   const tick = (times = 1) => act(async () => void vi.advanceTimersByTime(SYNC_POLL_MS * times));
+  // An answer arrives, and the page has a task's time to take it in before the clock moves on.
+  const arrive = (deliver: () => void) =>
+    act(async () => {
+      deliver();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
 
   it("starts once for a double press, then looks the job up and reloads every 3 s, never piling up, until it ends", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
@@ -320,7 +326,7 @@ describe("synchronisation", () => {
     const answers: ((jobs: Job[]) => void)[] = [];
     backend.on("GET", "/api/jobs?limit=20", () => new Promise<Job[]>((resolve) => answers.push(resolve)));
     await act(async () => started(job("running")));
-    expect(screen.getByText("Папка INBOX")).toBeInTheDocument();
+    expect(await screen.findByText("Папка INBOX")).toBeInTheDocument();
     const before = { lookups: lookups(), lists: listCalls().length };
     await tick();
     expect(lookups()).toBe(before.lookups + 1);
@@ -328,10 +334,10 @@ describe("synchronisation", () => {
     // A slow link: ticks pass while the lookup is on its way.
     await tick(3);
     expect(lookups()).toBe(before.lookups + 1);
-    await act(async () => answers[0]([job("running")]));
+    await arrive(() => answers[0]([job("running")]));
     await tick();
     expect(lookups()).toBe(before.lookups + 2);
-    await act(async () => answers[1]([{ ...job("done"), finished_at: "2026-12-15T09:02:00.000Z" }]));
+    await arrive(() => answers[1]([{ ...job("done"), finished_at: "2026-12-15T09:02:00.000Z" }]));
     await tick(3);
     expect(lookups()).toBe(before.lookups + 2);
     expect(screen.getByRole("button", { name: "Синхронизировать почту" })).toBeEnabled();

@@ -77,9 +77,9 @@ describe("settings page", () => {
     await openPage();
     const user = userEvent.setup();
     const about = within(cardOf("О себе")).getByRole("textbox");
-    fireEvent.change(about, { target: { value: "Директор" } });
+    fireEvent.input(about, { target: { value: "Директор" } });
     const sources = within(cardOf("Общие ящики с обращениями")).getByRole("textbox");
-    fireEvent.change(sources, { target: { value: " a@school.ru, ,b@school.ru ," } });
+    fireEvent.input(sources, { target: { value: " a@school.ru, ,b@school.ru ," } });
     await user.click(within(cardOf("Общие ящики с обращениями")).getByRole("button", { name: "Сохранить" }));
     await screen.findByText("Настройки сохранены");
     expect(puts("/api/settings")).toHaveLength(1);
@@ -102,12 +102,12 @@ describe("settings page", () => {
       [topK, "31"],
       [boost, "1.25"],
     ] as const) {
-      fireEvent.change(input, { target: { value: bad } });
+      fireEvent.input(input, { target: { value: bad } });
       fireEvent.click(save);
       expect(puts("/api/settings")).toHaveLength(0);
     }
-    fireEvent.change(topK, { target: { value: "30" } });
-    fireEvent.change(boost, { target: { value: "1.3" } });
+    fireEvent.input(topK, { target: { value: "30" } });
+    fireEvent.input(boost, { target: { value: "1.3" } });
     fireEvent.click(save);
     await screen.findByText("Настройки сохранены");
     expect(puts("/api/settings")[0].body).toMatchObject({ "rag.top_k": 30, "rag.sent_boost": 1.3 });
@@ -163,15 +163,15 @@ describe("settings page", () => {
     expect(test).toBeDisabled();
     expect(test).toHaveAttribute("title", "Сначала сохрани аккаунт с паролем");
     const user = userEvent.setup();
-    fireEvent.change(within(mailbox).getByPlaceholderText("name@yandex.ru"), { target: { value: "anna@school.ru" } });
-    fireEvent.change(within(mailbox).getByPlaceholderText("imap.yandex.ru"), { target: { value: "imap.school.ru" } });
-    fireEvent.change(within(mailbox).getByPlaceholderText("smtp.yandex.ru"), { target: { value: "smtp.school.ru" } });
+    fireEvent.input(within(mailbox).getByPlaceholderText("name@yandex.ru"), { target: { value: "anna@school.ru" } });
+    fireEvent.input(within(mailbox).getByPlaceholderText("imap.yandex.ru"), { target: { value: "imap.school.ru" } });
+    fireEvent.input(within(mailbox).getByPlaceholderText("smtp.yandex.ru"), { target: { value: "smtp.school.ru" } });
     const save = within(mailbox).getByRole("button", { name: "Сохранить" });
     await user.click(save);
     expect(puts("/api/settings/account")).toHaveLength(0);
 
     const password = mailbox.querySelector<HTMLInputElement>('input[name="mail-password"]')!;
-    fireEvent.change(password, { target: { value: "secret-1" } });
+    fireEvent.input(password, { target: { value: "secret-1" } });
     await user.click(save);
     await screen.findByText("Почтовый аккаунт сохранён");
     expect(password).toHaveValue("");
@@ -210,8 +210,8 @@ describe("nothing typed is lost", () => {
     };
     render(<SettingsPage />);
     const mailbox = cardOf("Почтовый ящик");
-    fireEvent.change(within(mailbox).getByPlaceholderText("name@yandex.ru"), { target: { value: "anna@school.ru" } });
-    fireEvent.change(within(mailbox).getByRole("spinbutton", { name: "IMAP Порт" }), { target: { value: "143" } });
+    fireEvent.input(within(mailbox).getByPlaceholderText("name@yandex.ru"), { target: { value: "anna@school.ru" } });
+    fireEvent.input(within(mailbox).getByRole("spinbutton", { name: "IMAP Порт" }), { target: { value: "143" } });
     late.open();
     await screen.findByRole("heading", { name: "Модели и синхронизация" });
     expect(within(mailbox).getByPlaceholderText("name@yandex.ru")).toHaveValue("anna@school.ru");
@@ -241,7 +241,7 @@ describe("nothing typed is lost", () => {
     };
     await openPage();
     const mailbox = cardOf("Почтовый ящик");
-    fireEvent.change(within(mailbox).getByRole("spinbutton", { name: field }), { target: { value } });
+    fireEvent.input(within(mailbox).getByRole("spinbutton", { name: field }), { target: { value } });
     fireEvent.click(within(mailbox).getByRole("button", { name: "Сохранить" }));
     expect(within(mailbox).getByText(`Проверьте поля: ${field}`)).toBeInTheDocument();
     expect(puts("/api/settings/account")).toHaveLength(0);
@@ -250,13 +250,13 @@ describe("nothing typed is lost", () => {
   it("names a cleared number in the models card, and another card's save sends the stored value in its place", async () => {
     await openPage();
     const models = cardOf("Модели и синхронизация");
-    fireEvent.change(models.querySelector('input[name="rag.top_k"]')!, { target: { value: "" } });
+    fireEvent.input(models.querySelector('input[name="rag.top_k"]')!, { target: { value: "" } });
     fireEvent.click(within(models).getByRole("button", { name: "Сохранить" }));
     expect(within(models).getByText("Проверьте поля: Писем в контексте ответа")).toBeInTheDocument();
     expect(puts("/api/settings")).toHaveLength(0);
 
     const about = cardOf("О себе");
-    fireEvent.change(within(about).getByRole("textbox"), { target: { value: "Директор" } });
+    fireEvent.input(within(about).getByRole("textbox"), { target: { value: "Директор" } });
     fireEvent.click(within(about).getByRole("button", { name: "Сохранить" }));
     await screen.findByText("Настройки сохранены");
     expect(puts("/api/settings")[0].body).toMatchObject({ "profile.about": "Директор", "rag.top_k": 8 });
@@ -335,7 +335,7 @@ describe("Enter in a provider's form", () => {
       return inner(input, init);
     });
     await openPage();
-    fireEvent.change(await screen.findByLabelText("API-ключ OpenRouter"), { target: { value: "sk-or-hal" } });
+    fireEvent.input(await screen.findByLabelText("API-ключ OpenRouter"), { target: { value: "sk-or-hal" } });
     const user = userEvent.setup();
     await user.type(screen.getByLabelText(field), "code{Enter}");
     await waitFor(() => expect(screen.getByRole("button", { name: "Удалить ключ" })).toBeEnabled());

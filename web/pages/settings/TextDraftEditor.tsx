@@ -2,6 +2,7 @@
 // buttons, with room for a card's own extra action.
 import { useState, type ReactNode } from "react";
 import { translate as t } from "../../core/i18n/language.ts";
+import { focusWhenShown } from "../../core/ui/focus.ts";
 
 /** The text being edited (null while the card only shows it) and its save, which closes the editor once saved. */
 export function useTextDraft(onSave: (text: string) => Promise<unknown>) {
@@ -32,7 +33,7 @@ export function TextDraftEditor({ label, draft, disabled, onChange, onSave, onCa
         className="input settings-code"
         aria-label={label}
         spellCheck={false}
-        autoFocus
+        ref={focusWhenShown}
         value={draft}
         onChange={(event) => onChange(event.target.value)}
       />

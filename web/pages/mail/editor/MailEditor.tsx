@@ -162,7 +162,7 @@ export function MailEditor({ text, resetKey, onChange, placeholder, disabled = f
       <div
         ref={setArea}
         className={empty ? "mail-editor-area is-empty" : "mail-editor-area"}
-        contentEditable={!disabled}
+        contentEditable={disabled ? "false" : "true"}
         suppressContentEditableWarning
         role="textbox"
         aria-multiline="true"

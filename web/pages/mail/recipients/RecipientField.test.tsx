@@ -110,7 +110,7 @@ describe("recipient field", () => {
       const { input } = setUp([], suggest);
       const settle = () => act(() => vi.advanceTimersByTimeAsync(SUGGEST_DELAY_MS * 3));
       fireEvent.focus(input);
-      fireEvent.change(input, { target: { value: "orlov@mail.ru" } });
+      fireEvent.input(input, { target: { value: "orlov@mail.ru" } });
       await settle();
       expect(screen.getByRole("listbox")).toBeInTheDocument();
       fireEvent.keyDown(input, { key: "Enter" });
@@ -118,7 +118,7 @@ describe("recipient field", () => {
       expect(chips()).toEqual(["orlov@mail.ru"]);
       expect(screen.queryByRole("listbox")).toBeNull();
       const asked = suggest.mock.calls.length;
-      fireEvent.change(input, { target: { value: "s" } });
+      fireEvent.input(input, { target: { value: "s" } });
       await settle();
       expect(suggest).toHaveBeenCalledTimes(asked + 1);
       expect(screen.getByRole("listbox")).toBeInTheDocument();
