@@ -35,10 +35,7 @@ export default defineConfig(({ command, mode }) => ({
   root: import.meta.dirname,
   plugins: [react(), pureRouterParts(), contentPolicy(), serviceWorkerFiles()],
   resolve: {
-    alias: [
-      ...(command === "build" ? [{ find: /^react-router$/, replacement: routerProduction }] : []),
-      ...reactOnPreact,
-    ],
+    alias: [...(command === "build" ? [{ find: /^react-router$/, replacement: routerProduction }] : []), ...reactOnPreact],
   },
   server: {
     host: "127.0.0.1",
