@@ -449,6 +449,13 @@ describe("warming", () => {
     expect(await readOfflineCopy(cacheKey("/api/dashboard"))).toBeUndefined();
   });
 
+  it("keeps every letter of an answer longer than one turn's share", async () => {
+    const letters = Array.from({ length: 23 }, (_, index) => ({ id: `letter-${index}`, body_text: `Текст ${index}` }));
+    fetchMock.mockImplementation(async (url) => json(url.includes("/api/emails/offline") ? letters : []));
+    await warmOfflineCache(new Date(2026, 0, 5, 10));
+    for (const letter of letters) expect(await readOfflineCopy(cacheKey(`/api/emails/${letter.id}`))).toEqual(letter);
+  });
+
   it("stores the lists as the service sent them, so a change it later refuses does not stay in the copy", async () => {
     const inbox = [{ id: LETTER_A, flags: [], thread_unread: true }];
     await enqueueMutation("POST", `/api/emails/${LETTER_A}/seen`, '{"seen":true}');

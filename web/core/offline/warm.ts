@@ -32,13 +32,20 @@ export function warmPaths(now: Date): string[] {
   ];
 }
 
+// Each letter's copy is cloned on the main thread as it is written: a few at a
+// time, with the page given its turn in between, so that warming never holds a
+// press or a frame for long.
+const LETTERS_PER_TURN = 10;
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
 async function keepLetters(answer: unknown): Promise<void> {
   if (!Array.isArray(answer)) return;
-  await Promise.all(
-    answer
-      .filter((letter): letter is { id: unknown } => typeof letter === "object" && letter !== null && "id" in letter)
-      .map((letter) => writeOfflineCopy(cacheKey(`/api/emails/${String(letter.id)}`), letter)),
-  );
+  const letters = answer.filter((letter): letter is { id: unknown } => typeof letter === "object" && letter !== null && "id" in letter);
+  for (let start = 0; start < letters.length; start += LETTERS_PER_TURN) {
+    if (start > 0) await nextTurn();
+    await Promise.all(letters.slice(start, start + LETTERS_PER_TURN).map((letter) => writeOfflineCopy(cacheKey(`/api/emails/${String(letter.id)}`), letter)));
+  }
 }
 
 export async function warmOfflineCache(now: Date = new Date()): Promise<void> {
