@@ -300,11 +300,13 @@ describe("attachments", () => {
       { position: 1, status: "unsupported" },
     ]);
     show(letter);
+    // The reading labels the reader asks for as it opens are none yet; later reads find the first file in work.
+    await waitFor(() => expect(backend.paths("GET")).toContain("/api/emails/a/attachments"));
     backend.on("GET", "/api/emails/a/attachments", [{ position: 0, status: "pending" }]);
     expect(await screen.findByText("план.pdf")).toBeInTheDocument();
     expect(screen.getByText("вложение 2")).toBeInTheDocument();
     expect(screen.getByText("· 2.0 КБ")).toBeInTheDocument();
-    await userEvent.click(screen.getByRole("button", { name: /Прочитать вложения/ }));
+    await userEvent.click(await screen.findByRole("button", { name: /Прочитать вложения/ }));
     expect(await screen.findByText("· прочитано")).toBeInTheDocument();
     expect(screen.getByText("· формат не читается")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Перечитать (1 из 2 читаются)" })).toBeInTheDocument();
