@@ -1,6 +1,6 @@
 // The question dialog itself. It is drawn only when a question is asked, so it
 // loads apart from the first script (see confirm.tsx).
-import { useEffect, useRef, type KeyboardEvent } from "react";
+import { useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { translate } from "../i18n/language.ts";
 import type { Answer, Question } from "./confirm.tsx";
 import { Icon } from "./Icon.tsx";
@@ -10,7 +10,7 @@ export function QuestionDialog({ question, onAnswer }: { question: Question; onA
   const confirmRef = useRef<HTMLButtonElement>(null);
   const previousFocus = useRef<Element | null>(null);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     previousFocus.current = document.activeElement;
     confirmRef.current?.focus();
     return () => {

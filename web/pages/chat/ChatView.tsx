@@ -103,7 +103,7 @@ export function ChatView({ place }: { place: ChatPlace }) {
   // Bumped to move the focus into the input once the view has drawn.
   const [focusRequest, setFocusRequest] = useState(0);
   const focusInput = () => setFocusRequest((count) => count + 1);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (focusRequest > 0) inputRef.current?.focus();
   }, [focusRequest]);
 

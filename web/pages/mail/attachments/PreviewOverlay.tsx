@@ -1,6 +1,6 @@
 // The preview of a fetched attachment over the whole page, and the phone's
 // "file ready" dialog that offers a file to the share sheet from a fresh press.
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { messageOf } from "../../../core/api/errors.ts";
 import { translate } from "../../../core/i18n/language.ts";
 import { Icon } from "../../../core/ui/Icon.tsx";
@@ -8,7 +8,7 @@ import type { Preview } from "./AttachmentsPanel.tsx";
 
 export function PreviewOverlay({ preview, onClose }: { preview: Preview; onClose: () => void }) {
   const closeButton = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     const previous = document.activeElement;
     closeButton.current?.focus();
     const onKey = (event: KeyboardEvent) => {

@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
 import type { ContactSuggestion } from "../../../core/api/types.ts";
 import { translate } from "../../../core/i18n/language.ts";
 import { Icon } from "../../../core/ui/Icon.tsx";
@@ -32,7 +32,7 @@ export function RecipientField({ label, recipients, onChange, autoFocus = false,
   const inputId = `${id}-input`;
   const listId = `${id}-list`;
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (autoFocus) inputRef.current?.focus();
   }, [autoFocus]);
 

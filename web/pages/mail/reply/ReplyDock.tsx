@@ -125,7 +125,8 @@ export function ReplyDock({ letter, calls = BACKEND_CALLS }: { letter: DockLette
 
   const close = () => setMode("closed");
 
-  useEffect(() => {
+  // The focus moves before the next key arrives, so that nothing typed right after a press goes astray.
+  useLayoutEffect(() => {
     if (!focusRequest) return;
     if (focusRequest.target === "editor") editorRef.current?.focus();
     else instructionRef.current?.focus();
@@ -142,7 +143,8 @@ export function ReplyDock({ letter, calls = BACKEND_CALLS }: { letter: DockLette
   useLayoutEffect(() => {
     openRef.current = openIn;
   });
-  useEffect(() => {
+  // In place before the next key: the keys mean something else once the dock is open.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented) return;
       if (open) {
