@@ -1,7 +1,8 @@
 // The sign-in page: the server address, the access key and, inside the shell,
 // the private-network panel that can fill both.
-import { lazy, Suspense, useRef, useState, type FormEvent } from "react";
+import { lazy, Suspense, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
+import { useBusy } from "../actions/busy.ts";
 import { apiBase, hasSavedServerAddress, isLoopbackAddress, saveServerAddress } from "../api/address.ts";
 import { useAuth } from "../api/auth.tsx";
 import { signInWithKey } from "../api/client.ts";
@@ -70,10 +71,7 @@ export default function SignInPage() {
   const navigate = useNavigate();
   const [key, setKey] = useState("");
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  // The page comes with the first script, so it guards a second submit itself rather than
-  // bringing the shared busy helper's chunk along; the mark is taken before the first await.
-  const submitting = useRef(false);
+  const { busy, run } = useBusy();
   const [address, setAddress] = useState(() => apiBase());
   const [addressShown, setAddressShown] = useState(() => hasSavedServerAddress() || phone);
 
@@ -81,24 +79,21 @@ export default function SignInPage() {
     event.preventDefault();
     // The key is used exactly as typed: a blank may belong to it.
     const typed = key;
-    if (submitting.current || typed === "") return;
-    submitting.current = true;
-    setError(null);
-    setBusy(true);
-    try {
-      saveServerAddress(address);
-      if (!(await signInWithKey(typed))) {
-        setError(translate("Неверный ключ доступа"));
-        return;
+    if (typed === "") return;
+    await run(async () => {
+      setError(null);
+      try {
+        saveServerAddress(address);
+        if (!(await signInWithKey(typed))) {
+          setError(translate("Неверный ключ доступа"));
+          return;
+        }
+        signIn(typed);
+        navigate("/", { replace: true });
+      } catch (failure) {
+        setError(messageOf(failure));
       }
-      signIn(typed);
-      navigate("/", { replace: true });
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      submitting.current = false;
-      setBusy(false);
-    }
+    });
   }
 
   const addressBlock = <AddressBlock phone={phone} shown={addressShown} address={address} onChange={setAddress} onShow={() => setAddressShown(true)} />;

@@ -10,8 +10,8 @@ function asError(value: unknown): Error {
 }
 
 /** Loads what the crash screen shows; the frame starts this once it is drawn, so it is here before any page can fail. */
-export const preloadCrashView: () => Promise<unknown> = loadOnce(() => import("./CrashView.tsx"));
-const CrashView = lazy(() => import("./CrashView.tsx"));
+export const preloadCrashView = loadOnce(() => import("./CrashView.tsx"));
+const CrashView = lazy(preloadCrashView);
 
 /** Catches a failure while a page is drawn and offers to draw it again. */
 export class CrashScreen extends Component<{ children: ReactNode }, CrashScreenState> {
