@@ -3,7 +3,7 @@
 // move to another letter and a reconnect does not rebuild the page, since
 // either would throw the writing away. Each block says whether it holds any;
 // the root element carries the mark while at least one does.
-import { useEffect } from "react";
+import { useLayoutEffect } from "react";
 import { UNSENT_WRITING_ATTRIBUTE } from "../names.ts";
 
 const holders = new Set<symbol>();
@@ -20,7 +20,8 @@ export function hasUnsentWriting(): boolean {
 
 /** Holds the page while `holds` is true and the calling block is shown. */
 export function useUnsentWriting(holds: boolean): void {
-  useEffect(() => {
+  // Held before the next event arrives (Preact runs plain effects only after the next frame).
+  useLayoutEffect(() => {
     if (!holds) return;
     const holder = Symbol("unsent writing");
     holders.add(holder);
