@@ -174,6 +174,41 @@ describe("mail page", () => {
     await expect.poll(() => remoteRequests(baseUrl)).toEqual(expect.arrayContaining(["/remote/banner.png", "/remote/open.gif?id=42"]));
   });
 
+  it("draws a large letter whole, a part at a time, running nothing of it and fetching nothing remote until asked", async () => {
+    const remote = "%%REMOTE_ORIGIN%%/remote";
+    const rows = Array.from({ length: 40 }, (_, row) => `<tr><td>${row}</td><td>Ученик ${row}</td><td>${"5 4 ".repeat(20)}</td></tr>`).join("");
+    const section = (index: number) =>
+      `<h3>Раздел ${index}</h3><p>Сводка раздела ${index}.</p><img src="x" onerror="window.top.__letterScriptRan = 'handler ${index}'"><script>window.top.__letterScriptRan = "script ${index}"</script><table>${rows}</table>`;
+    const html = `<div><img src="${remote}/large.png">${Array.from({ length: 120 }, (_, index) => section(index)).join("\n")}<p>Конец выгрузки</p></div>`;
+    expect(html.length).toBeGreaterThan(512 * 1024);
+    const large = await deliverLetter(baseUrl, {
+      subject: "Большая выгрузка",
+      body_html: html,
+      body_text: "Большая выгрузка",
+      received_at: new Date(Date.now() + 5 * 60_000).toISOString(),
+    });
+    await page.goto(`${baseUrl}/mail/${large.id}`);
+    await bodyShown(page, large.id);
+    const frameText = () =>
+      page.evaluate(() => (document.querySelector("iframe.letter-frame") as HTMLIFrameElement | null)?.contentDocument?.body.textContent ?? "");
+    await expect.poll(frameText).toContain("Раздел 0");
+    await expect.poll(frameText, { timeout: 20_000 }).toContain("Конец выгрузки");
+    const drawn = await page.evaluate(() => {
+      const doc = (document.querySelector("iframe.letter-frame") as HTMLIFrameElement).contentDocument!;
+      return {
+        sections: doc.querySelectorAll("h3").length,
+        rows: doc.querySelectorAll("tr").length,
+        scripts: doc.querySelectorAll("script, [onerror]").length,
+      };
+    });
+    expect(drawn).toEqual({ sections: 120, rows: 120 * 40, scripts: 0 });
+    expect(await page.evaluate(() => (window as Window & { __letterScriptRan?: string }).__letterScriptRan ?? null)).toBeNull();
+    expect(await remoteRequests(baseUrl)).toEqual([]);
+    await page.getByRole("button", { name: "Показать внешние картинки" }).click();
+    await expect.poll(() => remoteRequests(baseUrl)).toEqual(["/remote/large.png"]);
+    await expect.poll(frameText, { timeout: 20_000 }).toContain("Конец выгрузки");
+  });
+
   it("writes the next letter into the same frame, still sandboxed and running nothing, but never into one that was allowed remote content", async () => {
     const remote = "%%REMOTE_ORIGIN%%/remote";
     // Newer than every other letter, the first one on top.

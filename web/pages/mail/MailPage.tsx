@@ -83,7 +83,10 @@ export default function MailPage() {
   /** The neighbours of the open letter, fetched while it is read, and the letter frame kept between letters. */
   const [cache] = useState(() => new LetterCache());
   const [frames] = useState(() => new FramePool());
-  useEffect(() => () => frames.dispose(), [frames]);
+  useEffect(() => {
+    frames.warm();
+    return () => frames.dispose();
+  }, [frames]);
 
   // The latest values for callbacks that outlive a render (timers, key presses).
   const filtersRef = useRef(filters);

@@ -1,14 +1,15 @@
 // The letter's body and its action row: the quote toggle, the look toggle,
 // the length toggle and, when a letter names remote content, the choice to
 // fetch it.
-import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type { Letter } from "../../../core/api/types.ts";
 import { useEffectiveTheme } from "../../../core/frame/effectiveTheme.ts";
 import { translate } from "../../../core/i18n/language.ts";
 import { Icon } from "../../../core/ui/Icon.tsx";
 import { CLIP_HEIGHT, cleanLetterHtml, interfaceColours, letterStyleSheet, quoteAvailable, textBeforeQuote, type LetterLook } from "./letterBody.ts";
 import { useLetterCache } from "./letterCache.ts";
-import { LetterFrame } from "./LetterFrame.tsx";
+import { LargeBody, STEP_LIMIT } from "./largeLetter.ts";
+import { LetterFrame, type FrameLetter } from "./LetterFrame.tsx";
 import { useInlineImages, withInlineImages } from "./useInlineImages.ts";
 
 export function LetterBody({ letter }: { letter: Letter }) {
@@ -28,8 +29,9 @@ export function LetterBody({ letter }: { letter: Letter }) {
   const showQuoteText = canHideQuote && quoteHidden;
   const mode = showQuoteText ? "quote" : html !== "" ? "html" : text !== "" ? "text" : "empty";
   const cache = useLetterCache();
+  const large = mode === "html" && html.length > STEP_LIMIT;
   const cleaned = useMemo(() => {
-    if (mode !== "html") return null;
+    if (mode !== "html" || large) return null;
     // A neighbour's body was cleaned while the last letter was read.
     let clean = allowRemote ? null : (cache?.cleaned(letter.id, html) ?? null);
     if (!clean) {
@@ -37,7 +39,22 @@ export function LetterBody({ letter }: { letter: Letter }) {
       if (!allowRemote) cache?.rememberCleaned(letter.id, html, clean);
     }
     return images ? { ...clean, html: withInlineImages(clean.html, images) } : clean;
-  }, [mode, images, html, allowRemote, cache, letter.id]);
+  }, [mode, large, images, html, allowRemote, cache, letter.id]);
+  const largeBody = useMemo(() => {
+    if (!large) return null;
+    // A large neighbour's body was cleaned, at least in part, while the last letter was read.
+    let body = allowRemote ? null : (cache?.large(letter.id, html) ?? null);
+    if (!body) {
+      body = new LargeBody(html, allowRemote);
+      if (!allowRemote) cache?.rememberLarge(letter.id, html, body);
+    }
+    return body;
+  }, [large, html, allowRemote, cache, letter.id]);
+  const frameLetter = useMemo<FrameLetter | null>(() => (largeBody ? { body: largeBody, images } : (cleaned?.html ?? null)), [largeBody, images, cleaned]);
+  // A large letter finds what it holds back while it is cleaned.
+  const subscribeHeld = useCallback((listener: () => void) => largeBody?.onBlocked(listener) ?? (() => {}), [largeBody]);
+  const largeHeld = useSyncExternalStore(subscribeHeld, () => (largeBody?.blocked ?? 0) > 0);
+  const blocked = largeBody ? largeHeld : (cleaned?.blocked ?? 0) > 0;
   // The theme is read through the style variables, so it is a real input here.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const styleSheet = useMemo(() => letterStyleSheet(look, interfaceColours()), [look, theme]);
@@ -56,9 +73,9 @@ export function LetterBody({ letter }: { letter: Letter }) {
   return (
     <section className="letter-body">
       <div className={clipped ? "letter-body-content clipped" : "letter-body-content"} style={clipped ? { maxHeight: CLIP_HEIGHT } : undefined}>
-        {mode === "html" && cleaned ? (
+        {mode === "html" && frameLetter !== null ? (
           <div style={{ height: frameHeight || undefined }} className="letter-frame-box">
-            <LetterFrame html={cleaned.html} styleSheet={styleSheet} allowRemote={allowRemote} onHeight={setFrameHeight} />
+            <LetterFrame letter={frameLetter} styleSheet={styleSheet} allowRemote={allowRemote} onHeight={setFrameHeight} />
           </div>
         ) : mode === "empty" ? (
           <p className="letter-empty">{translate("Тело письма пустое.")}</p>
@@ -87,7 +104,7 @@ export function LetterBody({ letter }: { letter: Letter }) {
             {expanded ? translate("Свернуть письмо") : translate("Показать целиком")}
           </button>
         )}
-        {mode === "html" && cleaned && cleaned.blocked > 0 && !allowRemote && (
+        {mode === "html" && blocked && !allowRemote && (
           <button type="button" className="btn btn-ghost btn-sm letter-remote" onClick={() => setAllowRemote(true)}>
             <Icon name="download" />
             {translate("Показать внешние картинки")}

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { drawInSteps, pointLinksOutside } from "./LetterFrame.tsx";
+import { cleanLetterHtml } from "./letterBody.ts";
+import { LargeBody } from "./largeLetter.ts";
+import { drawInSteps, ELEMENTS_PER_STEP, pointLinksOutside } from "./LetterFrame.tsx";
 
 describe("the letter's links", () => {
   const XLINK = "http://www.w3.org/1999/xlink";
@@ -49,7 +51,9 @@ describe("the letter's links", () => {
 });
 
 describe("a large letter drawn in steps", () => {
-  const html = `<div id="outer" style="color:red">\n <div id="inner">${Array.from({ length: 20 }, (_, index) => `<p>${index}</p>\n`).join("")}</div></div>`;
+  // Each paragraph weighs a fifth of a step.
+  const words = "<b>a</b>".repeat(ELEMENTS_PER_STEP / 5 - 1);
+  const html = `<div id="outer" style="color:red">\n <div id="inner">${Array.from({ length: 12 }, (_, index) => `<p>${index}${words}</p>\n`).join("")}</div></div>`;
   let queued: FrameRequestCallback[];
 
   beforeEach(() => {
@@ -61,29 +65,48 @@ describe("a large letter drawn in steps", () => {
 
   const paragraphs = (doc: Document) => doc.querySelectorAll("#inner > p").length;
 
-  it("draws the wrappers and the first blocks at once, the rest a few per frame, and ends as one parse would", () => {
+  it("draws the wrappers and the first blocks at once, the rest a few per frame, and ends as the whole letter cleaned at once", () => {
     const doc = document.implementation.createHTMLDocument("letter");
     doc.body.innerHTML = "<p>the last letter</p>";
     const first = vi.fn();
     const done = vi.fn();
-    drawInSteps(doc, html, first, done);
+    drawInSteps(doc, { body: new LargeBody(html, false), images: null }, first, done);
     expect(doc.body.textContent).not.toContain("the last letter");
     expect(doc.querySelector("#outer")?.getAttribute("style")).toBe("color:red");
-    expect(paragraphs(doc)).toBe(8);
+    expect(paragraphs(doc)).toBe(5);
     expect([first.mock.calls.length, done.mock.calls.length]).toEqual([1, 0]);
     queued.shift()!(0);
-    expect(paragraphs(doc)).toBe(16);
+    expect(paragraphs(doc)).toBe(10);
     queued.shift()!(0);
-    expect([paragraphs(doc), first.mock.calls.length, done.mock.calls.length, queued.length]).toEqual([20, 1, 1, 0]);
-    expect(doc.body.innerHTML).toBe(new DOMParser().parseFromString(html, "text/html").body.innerHTML);
+    expect([paragraphs(doc), first.mock.calls.length, done.mock.calls.length, queued.length]).toEqual([12, 1, 1, 0]);
+    // The blank between the two wrappers is the one thing not drawn.
+    expect(doc.body.innerHTML).toBe(cleanLetterHtml(html, false).html.replace("\n ", ""));
   });
 
   it("draws nothing more once cancelled", () => {
     const doc = document.implementation.createHTMLDocument("letter");
     const done = vi.fn();
-    const cancel = drawInSteps(doc, html, () => {}, done);
+    const cancel = drawInSteps(doc, { body: new LargeBody(html, false), images: null }, () => {}, done);
     cancel();
     queued.forEach((callback) => callback(0));
-    expect([paragraphs(doc), done.mock.calls.length]).toEqual([8, 0]);
+    expect([paragraphs(doc), done.mock.calls.length]).toEqual([5, 0]);
+  });
+
+  it("gives embedded pictures their object addresses", () => {
+    const doc = document.implementation.createHTMLDocument("letter");
+    const letter = `<div><p><img src="cid:logo@school" alt="logo"></p><img src="CID:stamp"></div>`;
+    drawInSteps(
+      doc,
+      {
+        body: new LargeBody(letter, false),
+        images: [
+          { id: "logo@school", address: "blob:a" },
+          { id: "stamp", address: "blob:b" },
+        ],
+      },
+      () => {},
+      () => {},
+    );
+    expect([...doc.querySelectorAll("img")].map((picture) => picture.getAttribute("src"))).toEqual(["blob:a", "blob:b"]);
   });
 });

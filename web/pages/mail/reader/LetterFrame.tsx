@@ -6,49 +6,55 @@ import { useCallback, useEffect, useLayoutEffect, useRef } from "react";
 import { translate } from "../../../core/i18n/language.ts";
 import { FRAME_SANDBOX, useFramePool } from "./framePool.ts";
 import { frameDocument, frameHeight, LOOK_STYLE_ID } from "./letterBody.ts";
+import { blank, withInlineImagesIn, type LargeBody } from "./largeLetter.ts";
+import type { InlineImage } from "./useInlineImages.ts";
 
 export const SECOND_MEASURE_MS = 600;
-/** A letter's HTML longer than this is drawn a few blocks per animation frame. */
-export const STEP_LIMIT = 256 * 1024;
-const BLOCKS_PER_STEP = 8;
+/** About this many elements are drawn in one animation frame: a long table's worth. */
+export const ELEMENTS_PER_STEP = 400;
 
-function blank(node: Node): boolean {
-  return node.nodeType === Node.TEXT_NODE && (node.textContent ?? "").trim() === "";
+/** What a frame shows: a letter's cleaned HTML, or a large letter cleaned and drawn in steps. */
+export type FrameLetter = string | SteppedLetter;
+
+export interface SteppedLetter {
+  body: LargeBody;
+  images: InlineImage[] | null;
 }
 
 /**
- * Draws a large letter into the frame's body a few blocks per animation frame, so that no
- * single step lays out the whole letter and a key press between two steps is handled at
- * once. Wrappers around the whole letter come first (as empty copies), then their blocks.
- * The HTML is already cleaned; parsing it apart loads nothing. Gives a cancel.
+ * Draws a large letter into the frame's body a few hundred elements per animation frame, so that no
+ * single step cleans or lays out the whole letter and a key press between two steps is handled
+ * at once. Wrappers around the whole letter come first (as empty copies), then their blocks,
+ * each cleaned when it is first needed unless it was cleaned ahead. Gives a cancel.
  */
-export function drawInSteps(doc: Document, html: string, onFirst: () => void, onDone: () => void): () => void {
-  let from: Element = new DOMParser().parseFromString(html, "text/html").body;
+export function drawInSteps(doc: Document, letter: SteppedLetter, onFirst: () => void, onDone: () => void): () => void {
+  const { body, images } = letter;
   let into: Element = doc.body;
   into.replaceChildren();
-  for (;;) {
-    const meaningful = [...from.childNodes].filter((node) => !blank(node));
-    if (meaningful.length !== 1 || meaningful[0].nodeType !== Node.ELEMENT_NODE) break;
-    const wrapper = meaningful[0] as Element;
-    const copy = doc.importNode(wrapper, false);
-    // The blanks around the wrapper keep their places around its copy.
-    for (const node of [...from.childNodes]) into.append(node === wrapper ? copy : node);
-    from = wrapper;
+  for (const shell of body.wrappers()) {
+    const copy = doc.importNode(shell, false);
+    into.append(copy);
     into = copy;
   }
   let frame = 0;
   let first = true;
+  let drawn = 0;
   const step = () => {
-    for (let moved = 0; moved < BLOCKS_PER_STEP && from.firstChild;) {
-      const node = from.firstChild;
-      into.append(node);
-      if (!blank(node)) moved += 1;
+    for (let weight = 0; weight < ELEMENTS_PER_STEP;) {
+      const node = body.nodeAt(drawn);
+      if (!node) break;
+      drawn += 1;
+      const copy = doc.importNode(node, true);
+      withInlineImagesIn(copy, images);
+      into.append(copy);
+      if (node instanceof Element) weight += 1 + node.getElementsByTagName("*").length;
+      else if (!blank(node)) weight += 1;
     }
     if (first) {
       first = false;
       onFirst();
     }
-    if (from.firstChild) frame = window.requestAnimationFrame(step);
+    if (body.nodeAt(drawn)) frame = window.requestAnimationFrame(step);
     else onDone();
   };
   step();
@@ -77,12 +83,12 @@ export function pointLinksOutside(doc: Document): void {
 }
 
 export function LetterFrame({
-  html,
+  letter,
   styleSheet,
   allowRemote,
   onHeight,
 }: {
-  html: string;
+  letter: FrameLetter;
   styleSheet: string;
   allowRemote: boolean;
   onHeight: (height: number) => void;
@@ -91,7 +97,7 @@ export function LetterFrame({
   const slot = useRef<HTMLDivElement>(null);
   const frame = useRef<HTMLIFrameElement | null>(null);
   /** What the frame's document was last given. */
-  const holds = useRef<{ html: string; allowRemote: boolean } | null>(null);
+  const holds = useRef<{ letter: FrameLetter; allowRemote: boolean } | null>(null);
   const styleRef = useRef(styleSheet);
   const heightRef = useRef(onHeight);
   useEffect(() => {
@@ -99,7 +105,7 @@ export function LetterFrame({
   }, [onHeight]);
   const timers = useRef<number[]>([]);
   /** A large letter waiting for its document to load, to be drawn in steps; the steps' cancel. */
-  const stepsFor = useRef<string | null>(null);
+  const stepsFor = useRef<SteppedLetter | null>(null);
   const cancelSteps = useRef<() => void>(() => {});
 
   const measure = useCallback(() => {
@@ -130,30 +136,32 @@ export function LetterFrame({
   /** Gives the frame a new document for the letter; a large one loads empty and is drawn in steps. */
   const load = (element: HTMLIFrameElement) => {
     cancelSteps.current();
-    const large = html.length > STEP_LIMIT;
-    stepsFor.current = large ? html : null;
-    element.setAttribute("srcdoc", frameDocument(large ? "" : html, styleRef.current, allowRemote));
-    holds.current = { html, allowRemote };
+    stepsFor.current = typeof letter === "string" ? null : letter;
+    element.setAttribute("srcdoc", frameDocument(typeof letter === "string" ? letter : "", styleRef.current, allowRemote));
+    holds.current = { letter, allowRemote };
   };
 
-  // The document is rebuilt only when the letter's HTML or the remote choice changes; a new
+  // The document is rebuilt only when the letter or the remote choice changes; a new
   // look is written into the loaded document instead. The first letter of a reader goes into
   // the frame the last reader left, when there is one that can take it.
   useLayoutEffect(() => {
     const place = slot.current;
     if (!place) return;
+    // A frame that holds a large letter is not kept for the next one: a blank one is readied.
+    if (typeof letter === "object") pool?.warm();
     let element = frame.current;
     if (!element) {
       const kept = pool?.take(place, allowRemote) ?? null;
       if (kept?.contentDocument) {
         frame.current = kept;
+        kept.className = "letter-frame";
         kept.title = translate("Содержимое письма");
         kept.addEventListener("load", settle);
         // The same sandboxed document, under the same policy, takes the new letter; its
         // `srcdoc` still names the last letter, and nothing here ever makes it load again.
-        if (html.length > STEP_LIMIT) stepsFor.current = html;
-        else kept.contentDocument.body.innerHTML = html;
-        holds.current = { html, allowRemote };
+        if (typeof letter === "string") kept.contentDocument.body.innerHTML = letter;
+        else stepsFor.current = letter;
+        holds.current = { letter, allowRemote };
         settle();
         return;
       }
@@ -168,11 +176,11 @@ export function LetterFrame({
       place.append(element);
       return;
     }
-    if (holds.current?.html === html && holds.current.allowRemote === allowRemote) return;
+    if (holds.current?.letter === letter && holds.current.allowRemote === allowRemote) return;
     load(element);
     // `load` reads the latest props itself.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [html, allowRemote, pool, settle]);
+  }, [letter, allowRemote, pool, settle]);
 
   // Leaving, the reader hands its frame to the next one, or removes it.
   useLayoutEffect(
@@ -184,7 +192,9 @@ export function LetterFrame({
       if (!element) return;
       element.removeEventListener("load", settle);
       frame.current = null;
-      if (!pool?.park(element)) element.remove();
+      // A frame that held a large letter goes at once: taking the letter apart to write the next
+      // one over it costs more than a frame readied in idle time.
+      if (typeof holds.current?.letter === "object" || !pool?.park(element)) element.remove();
     },
     [pool, settle],
   );

@@ -176,6 +176,16 @@ describe("the body", () => {
     await waitFor(() => expect(document.querySelector(".letter-body-content")?.textContent).toBe(expected));
   });
 
+  it("draws a large letter into its frame after the frame's empty document loads, and offers its held-back pictures", async () => {
+    const rows = Array.from({ length: 5000 }, (_, row) => `<tr><td>${row}</td><td>Ученик ${row}, средний балл за полугодие 4,5</td></tr>`).join("");
+    show(fullLetter("a", { body_html: `<div><h2>Выгрузка</h2><img src="https://tracker.example/open.gif"><table>${rows}</table></div>` }));
+    expect(await screen.findByRole("button", { name: /Показать внешние картинки/ })).toBeInTheDocument();
+    expect(frameDoc()).not.toContain("Выгрузка");
+    const doc = (document.querySelector("iframe.letter-frame") as HTMLIFrameElement).contentDocument!;
+    expect(doc.querySelector("h2")?.textContent).toBe("Выгрузка");
+    expect(doc.querySelector("img")?.hasAttribute("src")).toBe(false);
+  });
+
   it("restyles the open letter when the theme changes, without loading it again", async () => {
     show(fullLetter("a", { body_html: "<p>Привет</p>" }));
     await waitFor(() => expect(frameDoc()).toContain("Привет"));

@@ -110,17 +110,46 @@ function normaliseLink(element: Element): void {
   element.setAttribute("rel", "noopener noreferrer");
 }
 
+const LETTER_CLEANING = {
+  FORCE_BODY: true,
+  FORBID_TAGS: [
+    "form",
+    "input",
+    "button",
+    "select",
+    "textarea",
+    "option",
+    "iframe",
+    "frame",
+    "frameset",
+    "object",
+    "embed",
+    "link",
+    "meta",
+    "base",
+    "script",
+    "noscript",
+    "portal",
+  ],
+  FORBID_ATTR: ["action", "formaction", "ping"],
+  ALLOW_DATA_ATTR: false,
+};
+
+export interface LetterPurifier {
+  /** The cleaned HTML as text. */
+  toHtml(html: string): string;
+  /** The cleaned HTML as nodes of this document, never parsed again. */
+  toNodes(html: string): DocumentFragment;
+}
+
 /**
- * The letter's HTML without scripts, handlers, forms, frames, plugins, meta or
+ * The cleaner of letters: no scripts, handlers, forms, frames, plugins, meta or
  * base tags, `!important` and links to anything but http(s) and mailto.
  * Unless remote content is allowed, remote pictures (also SVG `image` and
- * `use`) lose their address and remote styles and fonts are cut out.
+ * `use`) lose their address and remote styles and fonts are cut out, and
+ * `count` is called for each.
  */
-export function cleanLetterHtml(html: string, allowRemote: boolean): CleanedHtml {
-  let blocked = 0;
-  const count = () => {
-    blocked += 1;
-  };
+export function letterPurifier(allowRemote: boolean, count: () => void): LetterPurifier {
   const purifier = DOMPurify(window);
   purifier.addHook("uponSanitizeElement", (node, data) => {
     if (data.tagName === "style" && node.textContent) node.textContent = cleanCss(node.textContent, allowRemote, count);
@@ -142,30 +171,18 @@ export function cleanLetterHtml(html: string, allowRemote: boolean): CleanedHtml
       }
     }
   });
-  const cleaned = purifier.sanitize(html, {
-    FORCE_BODY: true,
-    FORBID_TAGS: [
-      "form",
-      "input",
-      "button",
-      "select",
-      "textarea",
-      "option",
-      "iframe",
-      "frame",
-      "frameset",
-      "object",
-      "embed",
-      "link",
-      "meta",
-      "base",
-      "script",
-      "noscript",
-      "portal",
-    ],
-    FORBID_ATTR: ["action", "formaction", "ping"],
-    ALLOW_DATA_ATTR: false,
-  });
+  return {
+    toHtml: (html) => purifier.sanitize(html, LETTER_CLEANING),
+    toNodes: (html) => purifier.sanitize(html, { ...LETTER_CLEANING, RETURN_DOM_FRAGMENT: true }) ?? document.createDocumentFragment(),
+  };
+}
+
+/** The letter's HTML cleaned in one step (see `letterPurifier`), with the count of what was held back. */
+export function cleanLetterHtml(html: string, allowRemote: boolean): CleanedHtml {
+  let blocked = 0;
+  const cleaned = letterPurifier(allowRemote, () => {
+    blocked += 1;
+  }).toHtml(html);
   return { html: cleaned, blocked };
 }
 

@@ -5,17 +5,13 @@
 import { createContext, useContext } from "react";
 import { apiRequest } from "../../../core/api/client.ts";
 import type { Letter, ThreadItem } from "../../../core/api/types.ts";
+import { LargeBody, STEP_LIMIT } from "./largeLetter.ts";
 import { cleanLetterHtml, quoteAvailable, type CleanedHtml } from "./letterBody.ts";
 
 /** A fetched letter is shown without asking again for this long. */
 export const FRESH_MS = 60_000;
 /** Letters held at most: the open one, its neighbours and a few just left. */
 const HELD = 6;
-/**
- * Bodies up to this size are cleaned ahead, in the page's idle time; a larger one would hold the
- * page for one long step, so it is cleaned when opened.
- */
-export const PREPARE_LIMIT = 256 * 1024;
 
 export interface LetterAndThread {
   letter: Letter;
@@ -27,6 +23,8 @@ interface Entry {
   answer: Promise<LetterAndThread>;
   ready: LetterAndThread | null;
   cleaned: { html: string; result: CleanedHtml } | null;
+  /** A large body, cleaned a group at a time in idle time. */
+  large: LargeBody | null;
 }
 
 function letterPath(id: string): string {
@@ -43,7 +41,7 @@ export function fetchLetter(id: string): Promise<LetterAndThread> {
 }
 
 /** Runs a piece of work when the page is idle (at once where the engine has no idle callback). */
-export function whenIdle(work: () => void): void {
+export function whenIdle(work: (deadline?: IdleDeadline) => void): void {
   if (typeof window.requestIdleCallback === "function") window.requestIdleCallback(work, { timeout: 2000 });
   else window.setTimeout(work, 0);
 }
@@ -68,13 +66,13 @@ export class LetterCache {
   /** Fetches a letter not held yet, then cleans its body when the page is idle. */
   prefetch(id: string): void {
     if (this.fresh(id)) return;
-    const entry: Entry = { at: this.now(), answer: fetchLetter(id), ready: null, cleaned: null };
+    const entry: Entry = { at: this.now(), answer: fetchLetter(id), ready: null, cleaned: null, large: null };
     this.entries.set(id, entry);
     while (this.entries.size > HELD) this.entries.delete(this.entries.keys().next().value!);
     entry.answer.then(
       (ready) => {
         entry.ready = ready;
-        whenIdle(() => this.prepare(entry));
+        whenIdle(() => this.prepare(id, entry));
       },
       // A prefetch that failed is forgotten: opening the letter asks again and shows the failure.
       () => {
@@ -83,11 +81,27 @@ export class LetterCache {
     );
   }
 
-  private prepare(entry: Entry): void {
+  private prepare(id: string, entry: Entry): void {
     const letter = entry.ready?.letter;
     const html = letter?.body_html ?? "";
-    if (!letter || html === "" || html.length > PREPARE_LIMIT || quoteAvailable(letter) || entry.cleaned) return;
-    entry.cleaned = { html, result: cleanLetterHtml(html, false) };
+    if (!letter || html === "" || quoteAvailable(letter) || entry.cleaned || entry.large) return;
+    if (html.length <= STEP_LIMIT) {
+      entry.cleaned = { html, result: cleanLetterHtml(html, false) };
+      return;
+    }
+    // A large body is cleaned a group per idle moment, as long as the letter is held.
+    const large = new LargeBody(html, false);
+    entry.large = large;
+    const work = (deadline?: IdleDeadline) => {
+      if (this.entries.get(id) !== entry) return;
+      while (large.advance()) {
+        if (!deadline || deadline.timeRemaining() < 10) {
+          whenIdle(work);
+          return;
+        }
+      }
+    };
+    work();
   }
 
   /** The letter and thread when they have arrived and are fresh. */
@@ -106,6 +120,18 @@ export class LetterCache {
     return cleaned && cleaned.html === html ? cleaned.result : null;
   }
 
+  /** The large body being cleaned ahead (remote content held back), if the HTML is the same. */
+  large(id: string, html: string): LargeBody | null {
+    const large = this.entries.get(id)?.large;
+    return large && large.html === html ? large : null;
+  }
+
+  /** A large body the reader cleans itself, for a move back to its letter. */
+  rememberLarge(id: string, html: string, body: LargeBody): void {
+    const entry = this.entries.get(id);
+    if (entry && !entry.large && !entry.cleaned && html.length > STEP_LIMIT) entry.large = body;
+  }
+
   /** A body the reader cleaned itself, for a move back to its letter. */
   rememberCleaned(id: string, html: string, result: CleanedHtml): void {
     const entry = this.entries.get(id);
@@ -114,9 +140,9 @@ export class LetterCache {
 
   /** A letter opened and loaded by its reader: kept for a move back to it. */
   keep(id: string, ready: LetterAndThread): void {
-    const cleaned = this.entries.get(id)?.cleaned ?? null;
+    const held = this.entries.get(id);
     this.entries.delete(id);
-    this.entries.set(id, { at: this.now(), answer: Promise.resolve(ready), ready, cleaned });
+    this.entries.set(id, { at: this.now(), answer: Promise.resolve(ready), ready, cleaned: held?.cleaned ?? null, large: held?.large ?? null });
     while (this.entries.size > HELD) this.entries.delete(this.entries.keys().next().value!);
   }
 

@@ -38,8 +38,9 @@ async function resolveInlineImages(letterId: string, html: string, keep: (addres
 
 /** The letter's embedded pictures as object addresses, or null until (and unless) there are any. */
 export function useInlineImages(letterId: string, html: string): InlineImage[] | null {
-  const [resolved, setResolved] = useState<{ key: string; images: InlineImage[] | null }>({ key: "", images: null });
-  const key = `${letterId}\n${html}`;
+  // The letter's HTML is compared as it is, never joined into a key: a large letter's copy would
+  // be compared character by character on every drawing.
+  const [resolved, setResolved] = useState<{ letterId: string; html: string; images: InlineImage[] | null }>({ letterId: "", html: "", images: null });
   useEffect(() => {
     let live = true;
     const addresses: string[] = [];
@@ -53,7 +54,7 @@ export function useInlineImages(letterId: string, html: string): InlineImage[] |
     };
     resolveInlineImages(letterId, html, keep).then(
       (result) => {
-        if (live) setResolved({ key, images: result });
+        if (live) setResolved({ letterId, html, images: result });
       },
       () => {},
     );
@@ -61,6 +62,6 @@ export function useInlineImages(letterId: string, html: string): InlineImage[] |
       live = false;
       for (const address of addresses) URL.revokeObjectURL(address);
     };
-  }, [letterId, html, key]);
-  return resolved.key === key ? resolved.images : null;
+  }, [letterId, html]);
+  return resolved.letterId === letterId && resolved.html === html ? resolved.images : null;
 }
