@@ -18,6 +18,10 @@ export const MAIL_WATERMARK_KEY = "mirovela:mail-notified-until";
 export const AGENDA_NOTIFIED_KEY = "mirovela:agenda-notified-v1";
 /** Agenda notices handed to the phone shell to show later: notice key → its time. */
 export const AGENDA_ARMED_KEY = "mirovela:agenda-mobile-armed-v1";
+/** A number raised before every change is added to the offline queue. */
+export const QUEUE_VERSION_KEY = "mirovela:offline-queue-version";
+/** The queue's version and scope at which a read last found nothing queued for the scope. */
+export const QUEUE_SEEN_EMPTY_KEY = "mirovela:offline-queue-seen-empty";
 
 // Window events inside the page.
 /** The language changed; every translated text draws again. */

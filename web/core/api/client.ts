@@ -4,6 +4,7 @@
 import { currentLanguage, translate } from "../i18n/language.ts";
 import type { QueuedMarker } from "../offline/index.ts";
 import { loadOffline, type OfflineStore } from "../offline/load.ts";
+import { announceConnection, queueSeenEmpty } from "../offline/queueMark.ts";
 import { loadReachability } from "../reach/load.ts";
 import { isInsideShell, isPhoneShell } from "../shell/bridge.ts";
 import { forgetAccessKey, readAccessKey, storeAccessKey } from "./accessKey.ts";
@@ -215,6 +216,16 @@ export async function apiRequest<T = unknown>(path: string, options: RequestInit
 
   // The service took the request: from here on nothing is queued or read from the copy.
   if (method !== "GET" && answer.status !== 204) body = await readBody(answer);
+  if (method === "GET" && queueSeenEmpty()) {
+    // Nothing waits in the queue, so nothing is laid over the answer or replayed: the answer is
+    // handed on at once, and its copy is written once the store has loaded.
+    announceConnection(false, 0);
+    if (answer.status === 204) return undefined as T;
+    void store.then((offline) => {
+      if (offline?.isCacheablePath(path)) void offline.writeOfflineCopy(offline.cacheKey(path), body).catch(() => {});
+    });
+    return body as T;
+  }
   const offline = await store;
   if (!offline) return (answer.status === 204 ? undefined : body) as T;
   if (method !== "GET") {

@@ -11,6 +11,8 @@ export const EARLY_READ_KEEP_MS = 10_000;
 interface EarlyRead {
   answer: Promise<unknown>;
   askedAt: number;
+  /** The answer, once it has arrived (a failure is never kept here). */
+  arrived?: { value: unknown };
 }
 
 const early = new Map<string, EarlyRead>();
@@ -20,9 +22,15 @@ export function readEarly(paths: readonly string[]): void {
   for (const path of paths) {
     if (early.has(path)) continue;
     const answer = apiRequest(path);
+    const read: EarlyRead = { answer, askedAt: Date.now() };
     // A read the page never takes has nobody to hear its failure; a taken one is heard by the page.
-    answer.catch(() => {});
-    early.set(path, { answer, askedAt: Date.now() });
+    answer.then(
+      (value) => {
+        read.arrived = { value };
+      },
+      () => {},
+    );
+    early.set(path, read);
   }
 }
 
@@ -32,4 +40,16 @@ export function readOnOpen<T>(path: string): Promise<T> {
   early.delete(path);
   if (read && Date.now() - read.askedAt <= EARLY_READ_KEEP_MS) return read.answer as Promise<T>;
   return apiRequest<T>(path);
+}
+
+/**
+ * The early answer for `path` when it has already arrived and is recent, taken as `readOnOpen`
+ * takes it; else null, and the early read stays for `readOnOpen`. A page draws such an answer
+ * in its first pass instead of after a paint without it.
+ */
+export function takeArrived<T>(path: string): { value: T } | null {
+  const read = early.get(path);
+  if (!read?.arrived || Date.now() - read.askedAt > EARLY_READ_KEEP_MS) return null;
+  early.delete(path);
+  return read.arrived as { value: T };
 }

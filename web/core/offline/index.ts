@@ -8,17 +8,14 @@ import { currentLanguage } from "../i18n/language.ts";
 import { applyQueuedChanges, tasksGoneFromOverview, withoutTasks } from "./overlay.ts";
 import { cacheKey, cacheScope, pathWithoutQuery, queuedBody, repeatCheck } from "./rules.ts";
 import { addChange, countChanges, getCopy, listChanges, putCopy, removeChange, takeNextChange, type QueuedChange } from "./store.ts";
-import { OFFLINE_EVENT } from "../names.ts";
+import { announceConnection, markQueueSeenEmpty, queueSeenEmpty, queueVersion, raiseQueueVersion } from "./queueMark.ts";
 
 export { cacheKey, cacheScope, isCacheablePath, isQueueable } from "./rules.ts";
 export { applyQueuedChanges } from "./overlay.ts";
 
 export const OVERVIEW_PATH = "/api/dashboard";
 
-export interface OfflineEventDetail {
-  offline: boolean;
-  queued: number;
-}
+export { announceConnection, type OfflineEventDetail } from "./queueMark.ts";
 
 export interface QueuedMarker {
   queued: true;
@@ -52,7 +49,12 @@ export async function overlayPending(path: string, body: unknown): Promise<unkno
 
 /** Queues a change under the current scope; fails when the store cannot take it. */
 export async function enqueueMutation(method: string, path: string, body: string | null): Promise<void> {
-  await addChange({ scope: cacheScope(), path, method: method.toUpperCase(), body: queuedBody(method, path, body), createdAt: Date.now() });
+  raiseQueueVersion();
+  try {
+    await addChange({ scope: cacheScope(), path, method: method.toUpperCase(), body: queuedBody(method, path, body), createdAt: Date.now() });
+  } finally {
+    raiseQueueVersion();
+  }
 }
 
 /** Rewrites the cached overview without a task that was just deleted or finished. */
@@ -65,28 +67,43 @@ export async function correctCachedOverview(method: string, path: string, body: 
   await putCopy(key, withoutTasks(copy as Record<string, unknown>, gone));
 }
 
-/** The number of changes waiting in the current scope; 0 when the store fails. */
 /**
  * An answer the service sent: the connection is announced with the queue's length, the replay
- * starts, and the queued changes are laid over the answer, all from one read of the queue.
+ * starts, and the queued changes are laid over the answer, all from one read of the queue, or
+ * from none while the queue is known to hold nothing for the scope.
  */
 export async function settleAnswer(path: string, body: unknown): Promise<unknown> {
-  const pending = await pendingChanges();
+  const scope = cacheScope();
+  if (queueSeenEmpty(scope)) {
+    announceConnection(false, 0);
+    return body;
+  }
+  let pending: QueuedChange[] = [];
+  try {
+    pending = await readQueue(scope);
+  } catch {
+    // A store that fails lays nothing over the answer, as before.
+  }
   announceConnection(false, pending.length);
   void replayQueue().catch(() => {});
   return applyQueuedChanges(path, body, pending);
 }
 
+/** The scope's queued changes; an empty result marks the queue empty at the version the read began. */
+async function readQueue(scope: string): Promise<QueuedChange[]> {
+  const version = queueVersion();
+  const changes = await listChanges(scope);
+  if (changes.length === 0) markQueueSeenEmpty(version, scope);
+  return changes;
+}
+
+/** The number of changes waiting in the current scope; 0 when the store fails. */
 export async function queueLength(): Promise<number> {
   try {
     return await countChanges(cacheScope());
   } catch {
     return 0;
   }
-}
-
-export function announceConnection(offline: boolean, queued: number): void {
-  window.dispatchEvent(new CustomEvent<OfflineEventDetail>(OFFLINE_EVENT, { detail: { offline, queued } }));
 }
 
 let replayRunning = false;

@@ -3,7 +3,7 @@
 import "fake-indexeddb/auto";
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ACCESS_KEY_STORAGE_KEY, OFFLINE_EVENT, SERVER_ADDRESS_KEY } from "../names.ts";
+import { ACCESS_KEY_STORAGE_KEY, OFFLINE_EVENT, QUEUE_SEEN_EMPTY_KEY, QUEUE_VERSION_KEY, SERVER_ADDRESS_KEY } from "../names.ts";
 import { apiRequest } from "../api/client.ts";
 import type { QueuedChange } from "./store.ts";
 import {
@@ -20,6 +20,8 @@ import {
   replayQueue,
   writeOfflineCopy,
 } from "./index.ts";
+import { checkQueueAhead, queueSeenEmpty } from "./queueMark.ts";
+import * as store from "./store.ts";
 import { countChanges, listChanges } from "./store.ts";
 import { INBOX_LIST_PATH, warmOfflineCache, warmPaths } from "./warm.ts";
 
@@ -44,6 +46,8 @@ function change(method: string, path: string, body?: unknown): QueuedChange {
 
 beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();
+  localStorage.removeItem(QUEUE_VERSION_KEY);
+  localStorage.removeItem(QUEUE_SEEN_EMPTY_KEY);
   fetchMock.mockReset();
   vi.stubGlobal("fetch", fetchMock);
   signInAs("key-of-the-first-user-0123456789");
@@ -286,6 +290,76 @@ describe("the store through the API client", () => {
     expect(heard[0]).toEqual({ offline: false, queued: 1 });
     await vi.waitFor(async () => expect(await queueLength()).toBe(0));
     expect(fetchMock).toHaveBeenCalledWith(`${SERVER}/api/tasks/${TASK_A}`, expect.objectContaining({ method: "DELETE" }));
+  });
+
+  it("answers without reading the queue once it was found empty, and never misses a change queued since, in any tab", async () => {
+    fetchMock.mockImplementation(async (_url, init) =>
+      init.method === "DELETE" ? new Response(null, { status: 204 }) : json([{ id: TASK_A }, { id: TASK_B }]),
+    );
+    const reads = vi.spyOn(store, "listChanges");
+    expect(await apiRequest("/api/tasks")).toEqual([{ id: TASK_A }, { id: TASK_B }]);
+    expect(reads).toHaveBeenCalledTimes(1);
+    // Found empty: the next answers do not wait for the store, even one that never answers.
+    reads.mockImplementation(() => new Promise(() => {}));
+    expect(await apiRequest("/api/tasks")).toEqual([{ id: TASK_A }, { id: TASK_B }]);
+    expect(heard.at(-1)).toEqual({ offline: false, queued: 0 });
+    reads.mockRestore();
+    // Another tab queues a deletion through the same store and storage: the queue is read again.
+    await enqueueMutation("DELETE", `/api/tasks/${TASK_A}`, null);
+    expect(await apiRequest("/api/tasks")).toEqual([{ id: TASK_B }]);
+    // Another access key has its own queue: an empty one here says nothing about it.
+    await vi.waitFor(async () => expect(await queueLength()).toBe(0));
+    await apiRequest("/api/tasks");
+    signInAs("another-key-of-somebody-else-9876");
+    const others = vi.spyOn(store, "listChanges");
+    await apiRequest("/api/tasks");
+    expect(others).toHaveBeenCalled();
+    others.mockRestore();
+  });
+
+  it("marks nothing as empty when the queue cannot be read, or was added to while it was read", async () => {
+    // The service is too busy for the replay, so the queued deletion stays queued.
+    fetchMock.mockImplementation(async (_url, init) => (init.method === "DELETE" ? json({ detail: "занят" }, 503) : json([{ id: TASK_A }, { id: TASK_B }])));
+    const reads = vi.spyOn(store, "listChanges").mockRejectedValueOnce(new Error("store closed"));
+    await apiRequest("/api/tasks");
+    expect(localStorage.getItem(QUEUE_SEEN_EMPTY_KEY)).toBeNull();
+    // The read starts before a deletion is queued and misses it; the deletion outdates the read.
+    reads.mockImplementationOnce(async (scope) => {
+      const missed = await store.listChanges(scope);
+      await enqueueMutation("DELETE", `/api/tasks/${TASK_A}`, null);
+      return missed;
+    });
+    expect(await apiRequest("/api/tasks")).toEqual([{ id: TASK_A }, { id: TASK_B }]);
+    reads.mockRestore();
+    expect(await apiRequest("/api/tasks")).toEqual([{ id: TASK_B }]);
+    expect(await queueLength()).toBe(1);
+  });
+
+  it.each([
+    ["no database yet", async (): Promise<void> => {}, true],
+    ["a database with nothing queued", async (): Promise<void> => void (await queueLength()), true],
+    [
+      "a change of another access key",
+      async (): Promise<void> => {
+        signInAs("another-key-of-somebody-else-9876");
+        await enqueueMutation("DELETE", `/api/tasks/${TASK_A}`, null);
+        signInAs("key-of-the-first-user-0123456789");
+      },
+      true,
+    ],
+    ["a change of this access key", async (): Promise<void> => void (await enqueueMutation("DELETE", `/api/tasks/${TASK_A}`, null)), false],
+  ] as const)("at start-up, %s: the queue is taken as empty only when it is", async (_name, before, empty) => {
+    await before();
+    localStorage.removeItem(QUEUE_SEEN_EMPTY_KEY);
+    const existed = (await indexedDB.databases()).length;
+    await checkQueueAhead();
+    expect(queueSeenEmpty()).toBe(empty);
+    // The look never creates the database.
+    expect((await indexedDB.databases()).length).toBe(existed);
+    fetchMock.mockImplementation(async (_url, init) => (init.method === "DELETE" ? json({ detail: "занят" }, 503) : json([{ id: TASK_A }, { id: TASK_B }])));
+    expect(await apiRequest("/api/tasks")).toEqual(empty ? [{ id: TASK_A }, { id: TASK_B }] : [{ id: TASK_B }]);
+    // The copy is written all the same.
+    await vi.waitFor(async () => expect(await readOfflineCopy(cacheKey("/api/tasks"))).toEqual([{ id: TASK_A }, { id: TASK_B }]));
   });
 
   it("finds a list again only with the same query order", async () => {

@@ -5,8 +5,7 @@
 // changed or deleted, or when the browser closes it, and opened afresh after.
 import { openDB, type DBSchema, type IDBPDatabase, type IDBPTransaction } from "idb";
 
-export const OFFLINE_DB_NAME = "mirovela-offline";
-export const OFFLINE_DB_VERSION = 1;
+import { OFFLINE_DB_NAME, OFFLINE_DB_VERSION } from "./database.ts";
 
 export interface StoredCopy {
   key: string;

@@ -3,7 +3,7 @@
 // their way, only the newest one's answer (or failure) is shown.
 import { useCallback, useEffect, useState } from "react";
 import { useNewestAnswer } from "../../core/actions/newest.ts";
-import { readOnOpen } from "../../core/api/earlyReads.ts";
+import { readOnOpen, takeArrived } from "../../core/api/earlyReads.ts";
 import type { Dashboard } from "../../core/api/types.ts";
 import { translate } from "../../core/i18n/language.ts";
 import { PageHeader } from "../../core/ui/PageHeader.tsx";
@@ -14,7 +14,9 @@ import { OVERVIEW_REFRESH_MS } from "./overview.ts";
 import { OverviewView } from "./OverviewView.tsx";
 
 export default function OverviewPage() {
-  const [summary, setSummary] = useState<Dashboard | null>(null);
+  // A summary that arrived while the page's code loaded is drawn with the page, and not asked for again.
+  const [arrived] = useState(() => takeArrived<Dashboard>("/api/dashboard"));
+  const [summary, setSummary] = useState<Dashboard | null>(arrived?.value ?? null);
   const [error, setError] = useState<string | null>(null);
   const [now, setNow] = useState(() => Date.now());
   const loads = useNewestAnswer();
@@ -37,14 +39,14 @@ export default function OverviewPage() {
   }, [loads]);
 
   useEffect(() => {
-    load();
+    if (!arrived) load();
     const timer = window.setInterval(load, OVERVIEW_REFRESH_MS);
     window.addEventListener("focus", load);
     return () => {
       window.clearInterval(timer);
       window.removeEventListener("focus", load);
     };
-  }, [load]);
+  }, [load, arrived]);
 
   return (
     <div className="work-page">
