@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { EARLY_READ_KEEP_MS, readEarly, readOnOpen } from "./earlyReads.ts";
+import { EARLY_READ_KEEP_MS, readEarly, readOnOpen, takeArrived } from "./earlyReads.ts";
 
 let asked: string[] = [];
 
@@ -49,5 +49,24 @@ describe("early reads", () => {
     readEarly(["/api/broken"]);
     await expect(readOnOpen("/api/broken")).rejects.toThrow("сломано");
     expect(asked).toEqual(["/api/broken"]);
+  });
+
+  it("gives answers for the first pass only when all have arrived, and then no read asks again", async () => {
+    readEarly(["/api/emails?first=1", "/api/emails/unread-count?first=1"]);
+    // Nothing has arrived yet: nothing is taken, and the reads stay for the page.
+    expect(takeArrived("/api/emails?first=1", "/api/emails/unread-count?first=1")).toBeNull();
+    await readOnOpen("/api/emails?first=1");
+    expect(takeArrived("/api/emails?first=1", "/api/emails/unread-count?first=1")).toBeNull();
+    await vi.waitFor(() => expect(takeArrived("/api/emails/unread-count?first=1")).not.toBeNull());
+    expect(takeArrived("/api/emails/unread-count?first=1")).toBeNull();
+    expect(asked).toEqual(["/api/emails?first=1", "/api/emails/unread-count?first=1"]);
+
+    readEarly(["/api/dashboard?first=1", "/api/broken?first=1"]);
+    await readOnOpen("/api/tasks?later=1");
+    await vi.waitFor(() => expect(asked).toHaveLength(5));
+    // A failed early read is never drawn as an answer; the page's own read hears the failure.
+    expect(takeArrived("/api/dashboard?first=1", "/api/broken?first=1")).toBeNull();
+    await expect(readOnOpen("/api/broken?first=1")).rejects.toThrow("сломано");
+    expect(takeArrived("/api/dashboard?first=1")).toEqual([{ url: "/api/dashboard?first=1", nth: 3 }]);
   });
 });

@@ -43,13 +43,14 @@ export function readOnOpen<T>(path: string): Promise<T> {
 }
 
 /**
- * The early answer for `path` when it has already arrived and is recent, taken as `readOnOpen`
- * takes it; else null, and the early read stays for `readOnOpen`. A page draws such an answer
- * in its first pass instead of after a paint without it.
+ * The early answers for all the paths when every one has already arrived and is recent, taken as
+ * `readOnOpen` takes them; else null, and the early reads stay for `readOnOpen`. A page draws such
+ * answers in its first pass instead of after a paint without them.
  */
-export function takeArrived<T>(path: string): { value: T } | null {
-  const read = early.get(path);
-  if (!read?.arrived || Date.now() - read.askedAt > EARLY_READ_KEEP_MS) return null;
-  early.delete(path);
-  return read.arrived as { value: T };
+export function takeArrived(...paths: string[]): unknown[] | null {
+  const reads = paths.map((path) => early.get(path));
+  const now = Date.now();
+  if (!reads.every((read) => read?.arrived && now - read.askedAt <= EARLY_READ_KEEP_MS)) return null;
+  for (const path of paths) early.delete(path);
+  return reads.map((read) => read!.arrived!.value);
 }

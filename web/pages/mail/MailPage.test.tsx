@@ -10,6 +10,12 @@ import MailPage from "./MailPage.tsx";
 import { fullLetter, installBackend, summary, type FakeBackend } from "../../test/testBackend.ts";
 
 const DEFAULT = "limit=100&offset=0&kind=personal&direction=inbound";
+const takeArrived = vi.hoisted(() => vi.fn<(...paths: string[]) => unknown[] | null>());
+vi.mock("../../core/api/earlyReads.ts", async (importOriginal) => {
+  const original = await importOriginal<typeof import("../../core/api/earlyReads.ts")>();
+  takeArrived.mockImplementation(original.takeArrived);
+  return { ...original, takeArrived };
+});
 // A loaded machine answers slowly; wait for conditions longer than the default second.
 configure({ asyncUtilTimeout: 8000 });
 
@@ -74,6 +80,18 @@ describe("the list", () => {
     expect(screen.queryByRole("combobox", { name: "Папка" })).toBeNull();
     expect(screen.getByText("Выбери письмо слева")).toBeInTheDocument();
     expect(location()).toBe("/mail");
+  });
+
+  it("draws a first list and count that arrived with the page's code in its first pass, and asks again only for a new filter", async () => {
+    takeArrived.mockReturnValueOnce([[summary("a"), summary("b")], { unread: 5 }]);
+    pages["limit=100&offset=0&kind=noise&direction=inbound"] = [summary("n")];
+    renderPage("/mail", 800);
+    expect(takeArrived).toHaveBeenCalledWith(`/api/emails?${DEFAULT}`, `/api/emails/unread-count?${DEFAULT}`);
+    expect(screen.getByText("Письмо a")).toBeInTheDocument();
+    expect(document.querySelector(".skeleton-set")).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Шум" }));
+    expect(await screen.findByText("Письмо n")).toBeInTheDocument();
+    expect(listCalls()).toEqual(["/api/emails?limit=100&offset=0&kind=noise&direction=inbound"]);
   });
 
   it("asks for a tab's list once, at the press, and draws all its rows", async () => {

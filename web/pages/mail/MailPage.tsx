@@ -7,7 +7,7 @@ import { AppLink } from "../../core/ui/links.tsx";
 import { useBusy } from "../../core/actions/busy.ts";
 import { useNewestAnswer } from "../../core/actions/newest.ts";
 import { apiRequest } from "../../core/api/client.ts";
-import { readOnOpen } from "../../core/api/earlyReads.ts";
+import { readOnOpen, takeArrived } from "../../core/api/earlyReads.ts";
 import { messageOf } from "../../core/api/errors.ts";
 import { hasUnsentWriting } from "../../core/frame/unsentWriting.ts";
 import type { Job, LetterSummary, SettingsAnswer, UnreadCountAnswer } from "../../core/api/types.ts";
@@ -67,12 +67,20 @@ export default function MailPage() {
   const isNew = pathname === "/mail/new";
   const openId = !isNew && id ? id : null;
 
-  const [letters, setLetters] = useState<LetterSummary[]>([]);
+  // A first list and count that arrived while the page's code loaded are drawn with the page, and not asked for again.
+  const [arrived] = useState(() => {
+    const query = listQuery(START_FILTERS, 0);
+    const answers = takeArrived(`/api/emails?${query}`, `/api/emails/unread-count?${query}`);
+    if (!answers) return null;
+    const [list, count] = answers as [LetterSummary[] | undefined, UnreadCountAnswer | undefined];
+    return { page: Array.isArray(list) ? list : [], unread: typeof count?.unread === "number" ? count.unread : 0 };
+  });
+  const [letters, setLetters] = useState<LetterSummary[]>(arrived?.page ?? []);
   const [folders, setFolders] = useState<string[]>([]);
   const [filters, setFilters] = useState<MailFilters>(START_FILTERS);
-  const [unreadCount, setUnreadCount] = useState(0);
-  const [hasMore, setHasMore] = useState(false);
-  const [loading, setLoading] = useState(true);
+  const [unreadCount, setUnreadCount] = useState(arrived?.unread ?? 0);
+  const [hasMore, setHasMore] = useState((arrived?.page.length ?? 0) >= PAGE_SIZE);
+  const [loading, setLoading] = useState(arrived === null);
   const { busy: loadingMore, run: runLoadMore } = useBusy();
   const { busy: markingAll, hold: holdMarkAll } = useBusy();
   const [syncJob, setSyncJob] = useState<Job | null>(null);
@@ -101,7 +109,7 @@ export default function MailPage() {
   const generation = useRef(0);
 
   /** The filters the latest load asked for: a change asks at the press, and the effect does not ask again. */
-  const askedFor = useRef<MailFilters | null>(null);
+  const askedFor = useRef<MailFilters | null>(arrived ? START_FILTERS : null);
 
   const load = useCallback(async () => {
     const current = filtersRef.current;

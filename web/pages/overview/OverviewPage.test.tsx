@@ -7,6 +7,8 @@ import OverviewPage from "./OverviewPage.tsx";
 
 const apiRequest = vi.hoisted(() => vi.fn<(path: string) => Promise<unknown>>());
 vi.mock("../../core/api/client.ts", () => ({ apiRequest }));
+const takeArrived = vi.hoisted(() => vi.fn<(...paths: string[]) => unknown[] | null>(() => null));
+vi.mock("../../core/api/earlyReads.ts", () => ({ readOnOpen: (path: string) => apiRequest(path), takeArrived }));
 
 function summary(unread: number): Dashboard {
   return { mail: { unanswered: 1, unread, days: 14 }, urgent: [], reminders_due: [], events: [], calendar_error: null };
@@ -31,6 +33,7 @@ function openOverview() {
 
 beforeEach(() => {
   apiRequest.mockReset();
+  takeArrived.mockReset().mockReturnValue(null);
   vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
 });
 afterEach(() => vi.useRealTimers());
@@ -87,5 +90,16 @@ describe("the overview page", () => {
     window.dispatchEvent(new Event("focus"));
     expect(apiRequest).toHaveBeenCalledTimes(3);
     expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("draws a summary that arrived with the page's code at once and does not ask for it again", () => {
+    takeArrived.mockReturnValue([summary(6)]);
+    apiRequest.mockResolvedValue(summary(1));
+    openOverview();
+    expect(takeArrived).toHaveBeenCalledWith("/api/dashboard");
+    expect(unreadTile()).toBe("6");
+    expect(apiRequest).not.toHaveBeenCalled();
+    act(() => void window.dispatchEvent(new Event("focus")));
+    expect(apiRequest).toHaveBeenCalledWith("/api/dashboard");
   });
 });

@@ -15,8 +15,8 @@ import { OverviewView } from "./OverviewView.tsx";
 
 export default function OverviewPage() {
   // A summary that arrived while the page's code loaded is drawn with the page, and not asked for again.
-  const [arrived] = useState(() => takeArrived<Dashboard>("/api/dashboard"));
-  const [summary, setSummary] = useState<Dashboard | null>(arrived?.value ?? null);
+  const [arrived] = useState(() => takeArrived("/api/dashboard"));
+  const [summary, setSummary] = useState<Dashboard | null>(arrived ? (arrived[0] as Dashboard) : null);
   const [error, setError] = useState<string | null>(null);
   const [now, setNow] = useState(() => Date.now());
   const loads = useNewestAnswer();
