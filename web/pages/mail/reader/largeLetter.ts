@@ -82,10 +82,14 @@ export class LargeBody {
     return this.nodes[index] ?? null;
   }
 
-  /** Cleans one more group, for work done ahead in idle time; false once everything is cleaned. */
+  /**
+   * One more step of the work done ahead in idle time: the parse first, then a group per call.
+   * False once everything is cleaned.
+   */
   advance(): boolean {
-    this.open();
-    if (!this.done) this.cleanGroup();
+    if (this.source) {
+      if (!this.done) this.cleanGroup();
+    } else this.open();
     return !this.done;
   }
 
