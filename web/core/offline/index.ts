@@ -8,7 +8,7 @@ import { currentLanguage } from "../i18n/language.ts";
 import { applyQueuedChanges, tasksGoneFromOverview, withoutTasks } from "./overlay.ts";
 import { cacheKey, cacheScope, pathWithoutQuery, queuedBody, repeatCheck } from "./rules.ts";
 import { addChange, countChanges, getCopy, listChanges, putCopy, removeChange, takeNextChange, type QueuedChange } from "./store.ts";
-import { announceConnection, markQueueSeenEmpty, queueSeenEmpty, queueVersion, raiseQueueVersion } from "./queueMark.ts";
+import { announceConnection, markQueueSeenEmpty, queueVersion, raiseQueueVersion } from "./queueMark.ts";
 
 export { cacheKey, cacheScope, isCacheablePath, isQueueable } from "./rules.ts";
 export { applyQueuedChanges } from "./overlay.ts";
@@ -69,18 +69,13 @@ export async function correctCachedOverview(method: string, path: string, body: 
 
 /**
  * An answer the service sent: the connection is announced with the queue's length, the replay
- * starts, and the queued changes are laid over the answer, all from one read of the queue, or
- * from none while the queue is known to hold nothing for the scope.
+ * starts, and the queued changes are laid over the answer, all from one read of the queue. The
+ * API client calls it only while the queue is not known to be empty (see `queueMark.ts`).
  */
 export async function settleAnswer(path: string, body: unknown): Promise<unknown> {
-  const scope = cacheScope();
-  if (queueSeenEmpty(scope)) {
-    announceConnection(false, 0);
-    return body;
-  }
   let pending: QueuedChange[] = [];
   try {
-    pending = await readQueue(scope);
+    pending = await readQueue(cacheScope());
   } catch {
     // A store that fails lays nothing over the answer, as before.
   }
